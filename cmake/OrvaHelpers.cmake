@@ -1,0 +1,22 @@
+# orva_test(NAME LABEL area SOURCES ... LIBS ... [ENV k=v ...] [TIMEOUT s] [OWN_MAIN])
+# One gtest executable; each test case is registered with ctest under its area label.
+# OWN_MAIN: the sources bring main() (for instance to create a QApplication first).
+function(orva_test name)
+  cmake_parse_arguments(T "OWN_MAIN" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock orva_testkit)
+  if(NOT T_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(env "ORVA_PROGRAM_FOLDER=${ORVA_PROGRAM_FOLDER}" "ORVA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+          "QT_QPA_PLATFORM=offscreen" "SDL_AUDIODRIVER=dummy" ${T_ENV})
+  # The discovery script cannot carry a list-valued ENVIRONMENT, so the tests run through env(1).
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+endfunction()

@@ -1,0 +1,98 @@
+#include "platform/folders.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return (v && *v) ? std::string(v) : std::string();
+}
+
+std::string home() {
+  std::string h = env("HOME");
+  if (!h.empty()) return h;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/tmp";
+}
+
+std::string strip_trailing_slash(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+std::string windows_variable(const std::string& name) {
+  if (name == "APPDATA") return app_data_folder();
+  if (name == "USERPROFILE") return user_profile_folder();
+  if (name == "TEMP" || name == "TMP") return temp_folder();
+  return env(name.c_str());
+}
+
+}  // namespace
+
+std::string app_data_folder() {
+  if (std::string v = env("APPDATA"); !v.empty()) return strip_trailing_slash(v);
+  if (std::string v = env("XDG_DATA_HOME"); !v.empty()) return strip_trailing_slash(v);
+  return home() + "/.local/share";
+}
+
+std::string user_profile_folder() {
+  if (std::string v = env("USERPROFILE"); !v.empty()) return strip_trailing_slash(v);
+  return strip_trailing_slash(home());
+}
+
+std::string temp_folder() {
+  if (std::string v = env("TEMP"); !v.empty()) return strip_trailing_slash(v);
+  if (std::string v = env("TMPDIR"); !v.empty()) return strip_trailing_slash(v);
+  return "/tmp";
+}
+
+std::string program_folder() {
+  if (std::string v = env("ORVA_PROGRAM_FOLDER"); !v.empty()) return strip_trailing_slash(v);
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return ".";
+  return exe.parent_path().string();
+}
+
+std::string data_folder() { return app_data_folder() + "/Orvalinta"; }
+
+bool ensure_folder(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return std::filesystem::is_directory(path, ec);
+}
+
+std::string expand_path(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '%') {
+      size_t end = text.find('%', i + 1);
+      if (end != std::string::npos && end > i + 1) {
+        out += windows_variable(text.substr(i + 1, end - i - 1));
+        i = end + 1;
+        continue;
+      }
+    }
+    out += text[i] == '\\' ? '/' : text[i];
+    ++i;
+  }
+  return out;
+}
+
+std::string join_path(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  std::string left = a;
+  while (!left.empty() && left.back() == '/') left.pop_back();
+  size_t start = 0;
+  while (start < b.size() && b[start] == '/') ++start;
+  return left + "/" + b.substr(start);
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+#include <string>
+
+// Where the programs keep their files. Each Windows folder variable is taken from the
+// environment when it is set (so tests and users can redirect it), else from its
+// XDG/HOME equivalent. Paths use "/" and carry no trailing separator.
+namespace platform {
+
+std::string app_data_folder();      // %APPDATA%: $APPDATA, else $XDG_DATA_HOME, else ~/.local/share
+std::string user_profile_folder();  // %USERPROFILE%: $USERPROFILE, else $HOME
+std::string temp_folder();          // %TEMP%: $TEMP, else $TMPDIR, else /tmp
+std::string program_folder();       // folder of the running executable ($ORVA_PROGRAM_FOLDER overrides)
+
+// The per-user data folder "%APPDATA%/Orvalinta".
+std::string data_folder();
+// Creates the folder and its parents; true when it exists afterwards.
+bool ensure_folder(const std::string& path);
+
+// Expands %NAME% references with the rules above and turns backslashes into "/".
+std::string expand_path(const std::string& text);
+
+// Joins two path parts with a single "/".
+std::string join_path(const std::string& a, const std::string& b);
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testkit {
+
+// A TCP server on 127.0.0.1 with an ephemeral port. Each accepted connection is handed
+// to the script on the server's thread; everything the peer sent is recorded.
+class LoopbackServer {
+ public:
+  // The script gets the connected socket; it may read and write it, and returns when done
+  // (the server then closes the connection).
+  using Script = std::function<void(int fd)>;
+  explicit LoopbackServer(Script script);
+  ~LoopbackServer();
+  int port() const { return port_; }
+  // Waits up to timeoutMs for n connections to finish.
+  bool wait_for_connections(int n, int timeoutMs = 5000);
+  int connections() const;
+
+  // Helpers for scripts.
+  static std::string read_until(int fd, const std::string& terminator, int timeoutMs = 3000);
+  static std::string read_all(int fd, int timeoutMs = 3000);  // until the peer closes or is silent
+  static void write_all(int fd, const std::string& data);
+
+ private:
+  void run();
+  Script script_;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  int done_ = 0;
+  bool stop_ = false;
+  mutable std::mutex mutex_;
+  std::thread thread_;
+};
+
+}  // namespace testkit

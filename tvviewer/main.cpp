@@ -1,0 +1,13 @@
+#include <QApplication>
+
+#include "tvviewer/tvviewer_window.h"
+#include "ui/qt_app.h"
+
+int main(int argc, char** argv) {
+  ui::prepare_environment();
+  QApplication app(argc, argv);
+  ui::after_application_created();
+  TTVform window;
+  window.show();
+  return app.exec();
+}

@@ -1,0 +1,8 @@
+#pragma once
+#include <QWidget>
+
+class TTVform : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TTVform(QWidget* parent = nullptr);
+};
