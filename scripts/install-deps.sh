@@ -3,7 +3,7 @@
 # Safe to run again: packages already present are left as they are.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config
-  libgtest-dev libgmock-dev qt6-base-dev libqt6opengl6-dev
+  libgtest-dev libgmock-dev qt6-base-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libsdl2-dev libcurl4-openssl-dev libmpv-dev libsodium-dev
   ffmpeg lame xvfb xauth fonts-dejavu-core icecast2 mpv python3)
