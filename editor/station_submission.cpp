@@ -4,34 +4,25 @@
 
 #include "platform/codepage.h"
 #include "platform/endpoints.h"
-#include "support/base64ed.h"
-#include "support/build_constants.h"
-#include "support/md5.h"
+#include "platform/folders.h"
+#include "support/service_request.h"
 
 namespace editor {
 
-std::string request_field(const std::string& text) {
-  char field[128] = {};
-  std::string cut = text.substr(0, kBase64FieldText);
-  // A NUL ends the text as it would in the request's fixed field.
-  cut = cut.substr(0, cut.find('\0'));
-  base64_encode(cut.data(), static_cast<int>(cut.size()), field);
-  return field;
-}
-
 std::string add_request_text(const std::string& machineId, const std::string& stationHost,
                              const SubmissionTexts& t) {
-  const std::string hash = MD5String(machineId + build::kSubmissionSalt);
-  const std::string body = "id=" + machineId + "&name=" + request_field(t.name) + "&url=" + request_field(t.url) +
-                           "&genre=" + request_field(t.genre) + "&country=" + request_field(t.country) +
-                           "&city=" + request_field("no_city") + "&hash=" + hash;
+  using namespace service;
+  const std::string body = "id=" + machineId + "&name=" + encode_field(t.name) + "&url=" + encode_field(t.url) +
+                           "&genre=" + encode_field(t.genre) + "&country=" + encode_field(t.country) +
+                           "&city=" + encode_field("no_city") + "&hash=" + request_hash(machineId);
+  // Unlike the station check, the content type comes before the length here.
   std::string r;
   r += "POST http://" + stationHost + "/add HTTP/1.1\r\n";
   r += "Host: " + stationHost + "\r\n";
-  r += "User-Agent: Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.8.1.12) orvalinta/q-otter/marbelo\r\n";
-  r += "Accept: text/xml,application/xml,application/xhtml+xml,text/html;q=0.9,text/plain;q=0.8,image/png,*/*;q=0.5\r\n";
+  r += std::string(kUserAgentWithTokens) + "\r\n";
+  r += std::string(kAccept) + "\r\n";
   r += "Accept-Language: en-us,en;q=0.5\r\n";
-  r += "Accept-Charset: windows-1251,utf-8;q=0.7,*;q=0.7\r\n";
+  r += std::string(kAcceptCharset) + "\r\n";
   r += "Keep-Alive: 300\r\n";
   r += "Connection: keep-alive\r\n";
   r += "Content-Type: application/x-www-form-urlencoded\r\n";
@@ -41,16 +32,26 @@ std::string add_request_text(const std::string& machineId, const std::string& st
   return r;
 }
 
-void StationSubmission(const SubmissionTexts& texts) {
-  // Sending waits for the shared request machinery.
-  (void)texts;
+Submission submission_for(const SubmissionTexts& texts) {
+  return {texts, platform::station_host(), platform::web_host(),
+          platform::join_path(platform::data_folder(), "settings.ini")};
+}
+
+void StationSubmission(const Submission& s) {
+  const std::string machineId = service::MachineId();
+  service::ProxySetting proxy;
+  platform::HostPort target;
+  // A set proxy without a usable "Server" ends the submission as a failed connection.
+  if (!service::request_target(proxy, 511, service::EmptyProxyServer::Fails, s.webHost, &target)) return;
+  // The reply is read away unlooked at; nothing is told either way.
+  service::ServiceRequest(add_request_text(machineId, s.stationHost, s.texts), target, service::kCheckHeaderBuffer);
 }
 
 void StartStationSubmission(const QString& name, const QString& url, const QString& genre,
                             const QString& country) {
-  SubmissionTexts texts{platform::utf8_to_ansi(name.toStdString()), platform::utf8_to_ansi(url.toStdString()),
-                        platform::utf8_to_ansi(genre.toStdString()), platform::utf8_to_ansi(country.toStdString())};
-  std::thread([texts] { StationSubmission(texts); }).detach();
+  auto ansi = [](const QString& text) { return platform::utf8_to_ansi(text.toStdString()); };
+  Submission submission = submission_for({ansi(name), ansi(url), ansi(genre), ansi(country)});
+  std::thread([submission] { StationSubmission(submission); }).detach();
 }
 
 }  // namespace editor

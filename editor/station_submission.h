@@ -11,15 +11,21 @@ struct SubmissionTexts {
   std::string name, url, genre, country;
 };
 
-// A text as one request field: its first 93 bytes in the base64 variant.
-std::string request_field(const std::string& text);
-
 // The whole request, byte for byte, for the given machine id and station service host.
 std::string add_request_text(const std::string& machineId, const std::string& stationHost,
                              const SubmissionTexts& texts);
 
-// Sends one request and reads its reply away; called on the submission's own thread.
-void StationSubmission(const SubmissionTexts& texts);
+// One submission with everything it needs from outside, taken when it starts.
+struct Submission {
+  SubmissionTexts texts;
+  std::string stationHost;   // named in the request
+  std::string webHost;       // the connection target without a proxy ("host" or "host:port")
+  std::string settingsPath;  // "settings.ini", for the proxy
+};
+Submission submission_for(const SubmissionTexts& texts);
+
+// Sends one request and reads its reply away; runs on the submission's own thread.
+void StationSubmission(const Submission& submission);
 
 // Takes the texts on the window thread and starts a submission thread that nobody waits for.
 void StartStationSubmission(const QString& name, const QString& url, const QString& genre,

@@ -14,6 +14,7 @@
 #include "editor/editor_window.h"
 #include "editor/help_form.h"
 #include "support/user_station_file.h"
+#include "editor_fixture.h"
 #include "testkit/temp_folder.h"
 
 using editor::StationRow;
@@ -22,12 +23,7 @@ namespace {
 
 class EditorForm : public ::testing::Test {
  protected:
-  EditorForm()
-      : appData_("APPDATA", dir_.file("appdata")),
-        profile_("USERPROFILE", dir_.file("home")),
-        // Submissions go to a closed loopback port, never out.
-        web_("ORVALINTA_WEB_HOST", "127.0.0.1:9") {
-    std::filesystem::create_directories(dir_.file("appdata/Orvalinta"));
+  EditorForm() {
     dir_.write("appdata/Orvalinta/genre.dat", "Jazz\r\nRock\r\n\xc4\xe6\xe0\xe7\r\n");
     dir_.write("appdata/Orvalinta/country.dat", "Germany\r\nRussia\r\n");
     TfmUserBase::setNoticeHook([this](const QString& text) { notices_ << text; });
@@ -54,8 +50,8 @@ class EditorForm : public ::testing::Test {
     return read_user_station_file(dir_.file("appdata/Orvalinta/stations.usr"));
   }
 
-  testkit::TempFolder dir_;
-  testkit::ScopedEnv appData_, profile_, web_;
+  editor_test::EditorFolders folders_;
+  const testkit::TempFolder& dir_ = folders_.dir;
   QStringList notices_, questions_;
 };
 
