@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QThread>
+#include <QTimer>
+#include <sodium.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "platform/process_start.h"
+#include "support/lang.h"
+#include "support/service_request.h"
+#include "testkit/loopback_server.h"
+#include "testkit/temp_folder.h"
+#include "ui/qt_app.h"
+#include "updater/update_download.h"
+#include "updater/updater_window.h"
+
+using testkit::LoopbackServer;
+using testkit::ScopedEnv;
+using testkit::TempFolder;
+
+namespace {
+
+struct KeyPair {
+  platform::PublicKey pub{};
+  unsigned char secret[crypto_sign_SECRETKEYBYTES];
+  KeyPair() { crypto_sign_keypair(pub.data(), secret); }
+  std::string sign(const std::string& program) const {
+    unsigned char sig[crypto_sign_BYTES];
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(program.data()), program.size(),
+                         secret);
+    return program + std::string(reinterpret_cast<char*>(sig), sizeof sig) + platform::kSignedTrailer;
+  }
+};
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The update service: records the request and answers with the scripted reply; a
+// reply cut short ends with the connection closed.
+struct UpdateService {
+  std::string reply;
+  std::string request;
+  std::mutex mutex;
+  LoopbackServer server{[this](int fd) {
+    std::string got = LoopbackServer::read_until(fd, "\r\n\r\n");
+    LoopbackServer::write_all(fd, reply);
+    shutdown(fd, SHUT_WR);
+    got += LoopbackServer::read_all(fd, 3000);
+    std::lock_guard lock(mutex);
+    request = got;
+  }};
+  explicit UpdateService(std::string body, long announced = -1) {
+    reply = "HTTP/1.0 200 OK\r\nContent-Length: " +
+            std::to_string(announced >= 0 ? announced : static_cast<long>(body.size())) + "\r\n\r\n" + body;
+  }
+  std::string host() const { return "127.0.0.1:" + std::to_string(server.port()); }
+  std::string recorded() {
+    std::lock_guard lock(mutex);
+    return request;
+  }
+};
+
+// A temporary folder, the data folder and the web host of one run.
+struct UpdaterRun {
+  TempFolder temp, appdata;
+  ScopedEnv t{"TEMP", temp.path()};
+  ScopedEnv a{"APPDATA", appdata.path()};
+  std::unique_ptr<ScopedEnv> host;
+  std::vector<std::string> boxes;  // "caption|text" of every message box, in order
+  QMessageBox::StandardButton answer = QMessageBox::No;
+
+  explicit UpdaterRun(const std::string& webHost) { host = std::make_unique<ScopedEnv>("ORVALINTA_WEB_HOST", webHost); }
+  std::string installer() const { return temp.file("update_orva_linta"); }
+
+  // Runs the window until it closes, answering every message box.
+  void run(bool quiet, const platform::PublicKey& key) {
+    QTimer answerer;
+    answerer.setInterval(20);
+    QObject::connect(&answerer, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes.push_back((box->windowTitle() + "|" + box->text()).toStdString());
+        QAbstractButton* b = box->button(answer);
+        if (!b) b = box->button(QMessageBox::Ok);
+        b->click();
+      }
+    });
+    answerer.start();
+    auto* window = new TfmSplash(quiet, key);
+    window->show();
+    QElapsedTimer clock;
+    clock.start();
+    while (window->isVisible() && clock.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(window->isVisible()) << "the updater did not end";
+    delete window;
+  }
+};
+
+std::string text_of(const char* key) { return platform::ansi_to_utf8(lang_lookup(key)); }
+
+// An installer that records its arguments, one a line, next to itself.
+std::string recording_installer(const std::string& recordFile) {
+  return "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + recordFile + ".part'\nmv '" +
+         recordFile + ".part' '" + recordFile + "'\n";
+}
+
+}  // namespace
+
+TEST(Updater, ArgumentsMakeTheRunQuietAndSilentMinimises) {
+  EXPECT_FALSE(TfmSplash::quiet_from_arguments({"Freshlane"}));
+  EXPECT_TRUE(TfmSplash::quiet_from_arguments({"Freshlane", "x"}));
+  EXPECT_TRUE(TfmSplash::minimised_from_arguments({"Freshlane", "x", "/SILENT"}));
+  EXPECT_FALSE(TfmSplash::minimised_from_arguments({"Freshlane", "-silent"}));
+}
+
+TEST(Updater, QuietRunWithLengthZeroEndsAlone) {
+  UpdateService svc("", 0);
+  UpdaterRun run(svc.host());
+  std::string program = std::string(std::getenv("ORVA_PROGRAM_FOLDER")) + "/Freshlane";
+  int pid = platform::start_child(program, {"/silent"});
+  ASSERT_GT(pid, 0);
+  int code = -1;
+  bool ended = platform::wait_child(pid, 60000, &code);
+  if (!ended) ::kill(pid, SIGKILL), platform::wait_child(pid, 5000);
+  ASSERT_TRUE(ended) << "Freshlane did not end by itself";
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(exists(run.installer()));
+  lang_load_from(std::getenv("ORVA_PROGRAM_FOLDER"));
+  EXPECT_EQ(svc.recorded(), service::UpdateRequest(svc.host(), lang_lookup("STRVERSION"), service::MachineId(),
+                                                   lang_lookup("affid"), lang_lookup("affsid"), "manual"));
+}
+
+TEST(Updater, NoticesOnlyInAnInteractiveRun) {
+  int closedPort;
+  {
+    LoopbackServer gone([](int) {});
+    closedPort = gone.port();
+  }
+  KeyPair keys;
+  for (bool quiet : {false, true}) {
+    UpdaterRun noConnection("127.0.0.1:" + std::to_string(closedPort));
+    noConnection.run(quiet, keys.pub);
+    UpdateService svc("", 0);
+    UpdaterRun upToDate(svc.host());
+    upToDate.run(quiet, keys.pub);
+    if (quiet) {
+      EXPECT_TRUE(noConnection.boxes.empty());
+      EXPECT_TRUE(upToDate.boxes.empty());
+    } else {
+      EXPECT_EQ(noConnection.boxes,
+                std::vector<std::string>{text_of("Update program") + "|" + text_of("Can`t open socket")});
+      EXPECT_EQ(upToDate.boxes, std::vector<std::string>{"|" + text_of("You have latest version of Orvalinta")});
+    }
+  }
+}
+
+TEST(Updater, InstallerWithoutValidSignatureIsDeletedAndNeverRun) {
+  KeyPair keys, otherKeys;
+  TempFolder scratch;
+  std::string record = scratch.file("args.txt");
+  std::string program = recording_installer(record);
+  std::string signedForm = keys.sign(program);
+  struct Case {
+    const char* what;
+    std::string body;
+    long announced;
+  };
+  const Case cases[] = {
+      {"unsigned", program, -1},
+      {"signed by another key", otherKeys.sign(program), -1},
+      {"altered after signing", signedForm.substr(0, 12) + "X" + signedForm.substr(13), -1},
+      {"cut short", signedForm.substr(0, signedForm.size() / 2), static_cast<long>(signedForm.size())},
+      {"signature only", signedForm.substr(program.size()), -1},
+  };
+  for (const Case& c : cases) {
+    UpdateService svc(c.body, c.announced);
+    UpdaterRun run(svc.host());
+    run.answer = QMessageBox::Yes;
+    run.run(false, keys.pub);
+    EXPECT_FALSE(exists(run.installer())) << c.what;
+    EXPECT_TRUE(run.boxes.empty()) << c.what << ": asked " << run.boxes.size();
+  }
+  QThread::msleep(300);
+  EXPECT_FALSE(exists(record));
+}
+
+TEST(Updater, SignedInstallerDownloadedWithGaugeAndKeptOnNo) {
+  KeyPair keys;
+  TempFolder scratch;
+  std::string program = recording_installer(scratch.file("args.txt"));
+  program += "# " + std::string(3000, 'p') + "\n";
+  UpdateService svc(keys.sign(program));
+  UpdaterRun run(svc.host());
+  run.answer = QMessageBox::No;
+  run.run(true, keys.pub);  // the question comes even in a quiet run
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].substr(0, run.boxes[0].find('|')), text_of("Updating program"));
+  // Kept, cut to the program itself, and not run.
+  EXPECT_EQ(read_file(run.installer()), program);
+  QThread::msleep(300);
+  EXPECT_FALSE(exists(scratch.file("args.txt")));
+}
+
+TEST(Updater, DownloadReportsEveryChunkToTheGauge) {
+  KeyPair keys;
+  std::string program(3000 - 80, 'z');
+  UpdateService svc(keys.sign(program));
+  TempFolder temp;
+  UpdateQuery q;
+  q.webHost = svc.host();
+  std::vector<long> progress;
+  long started = 0;
+  UpdateOutcome outcome = fetch_update(q, temp.file("installer"), keys.pub,
+                                       {[&](long n) { started = n; }, [&](long n) { progress.push_back(n); }});
+  EXPECT_EQ(outcome, UpdateOutcome::Ready);
+  EXPECT_EQ(started, 3000);
+  EXPECT_EQ(progress, (std::vector<long>{1024, 2048, 3000}));
+  EXPECT_EQ(read_file(temp.file("installer")), program);
+
+  // A proxy setting without a target never connects.
+  q.proxy = {true, ""};
+  EXPECT_EQ(fetch_update(q, temp.file("installer"), keys.pub, {}), UpdateOutcome::NoConnection);
+  q.proxy = {true, "127.0.0.1"};
+  EXPECT_EQ(fetch_update(q, temp.file("installer"), keys.pub, {}), UpdateOutcome::NoConnection);
+  q.proxy = {true, svc.host()};
+  EXPECT_EQ(fetch_update(q, temp.file("installer"), keys.pub, {}), UpdateOutcome::Ready);
+}
+
+int main(int argc, char** argv) {
+  ui::prepare_environment();
+  QApplication app(argc, argv);
+  ui::after_application_created();
+  if (sodium_init() < 0) return 1;
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,3 @@
+#include "updater/proxy_setting.h"
+
+service::ProxySetting updater_proxy_setting(const std::string&) { return {}; }
