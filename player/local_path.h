@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+
+// Paths in the lists and the recorder are 8-bit Windows-1251 text, as the list files
+// store them; the file system wants UTF-8. These convert at that edge.
+namespace local_path {
+
+std::string to_file_system(const std::string& path8);
+// A name that Windows-1251 cannot hold comes back with "?" in its place.
+std::string from_file_system(const std::string& utf8);
+// True when the UTF-8 path survives the trip to 8-bit text and back unchanged.
+bool fits_8bit(const std::string& utf8);
+
+bool file_exists(const std::string& path8);
+
+}  // namespace local_path

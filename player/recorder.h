@@ -1,0 +1,161 @@
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Stream recording without decoding: the download callback keeps every received byte
+// in a rolling buffer that starts anew with each title; a recording writes that buffer,
+// and what follows, into one MP3 file per title with an ID3v1 tag behind it.
+//
+// The buffer, the record file name and the tag texts sit behind one lock. A title change
+// detaches the finished buffer and starts the next one in the same critical section, so
+// a byte received at any moment lands in exactly one file. Files are written outside the
+// lock. Everything a window must do (list a file, move the record button, show a balloon)
+// goes through RecorderHost, whose window implementation queues it to the window thread.
+
+namespace recording {
+
+inline constexpr size_t kLeadInSize = 52;
+// Starts every buffer and so every record file; its first bytes have the form of an
+// MPEG-1 Layer III frame header.
+extern const unsigned char kLeadIn[kLeadInSize];
+// A buffer that passes this while not recording starts anew.
+inline constexpr size_t kRollingLimit = 4194304;
+// Below this much free space where recordings go, recording stops.
+inline constexpr int64_t kMinFreeDiskBytes = 104857600;
+inline constexpr size_t kStationPartMax = 31;
+inline constexpr size_t kTitlePartMax = 63;
+inline constexpr size_t kPathMax = 259;
+
+enum RecordMode : int { SaveCurrent = 0, SaveCurrentAndNext = 1, SaveNow = 2 };
+
+// In place: the characters that could change what path a name part makes (separators,
+// dots) or that shells and players trip over become '_' or '-'.
+char* cleanNamePart(char* text);
+std::string cleanNamePart(std::string text);
+// In place, from position keep on: | ' % " : , ; ! * ? become '_'; separators, blanks and
+// dots stay. keep is the length of the record folder, which is the user's own choice.
+char* cleanPath(char* text, size_t keep);
+
+// "<folder>/<station>/<title>.mp3", or "<folder>/<station>/<title>_00001.mp3" and on
+// when the name is taken; at most kPathMax characters. The parts must be cleaned.
+std::string formRecordFileName(const std::string& folder, const std::string& stationPart,
+                               const std::string& titlePart,
+                               const std::function<bool(const std::string&)>& exists);
+
+// The 128-byte ID3v1 tag of a recording: each text its first 30 characters, filled with
+// blanks; year four blanks; genre 0.
+void buildId3v1Tag(unsigned char tag[128], const std::string& title, const std::string& artist,
+                   const std::string& album, const std::string& comment);
+
+// The titles the recorder names files and tags after (8-bit texts).
+struct RecordTitles {
+  std::string playingName;   // the station
+  std::string currentTitle;  // the stream title, empty when none is known
+  std::string songTitle;     // the song part of the last title holding a '-'
+  std::string songArtist;    // its artist part
+};
+
+class RecorderHost {
+ public:
+  virtual ~RecorderHost() = default;
+  // State of other modules; called from any thread.
+  virtual bool closingDown() { return false; }
+  virtual bool streamOpen() = 0;
+  virtual bool streamActive() = 0;  // the radio stream plays, stalls or is paused
+  virtual bool viewerRunning() { return false; }
+  virtual bool mp3Playing() { return false; }
+  virtual RecordTitles titles() = 0;
+  virtual std::string recordFolder() = 0;  // 8-bit text
+  virtual std::string tagComment() = 0;    // the web site's address without its final '/'
+  // Free bytes of the file system at path, or -1 when they cannot be read.
+  virtual int64_t freeDiskBytes(const std::string& path8) = 0;
+  virtual uint64_t tickCount();
+
+  // Window work; the window implementation queues each call to the window thread in order.
+  virtual void setRecordButton(bool down) = 0;
+  virtual void listRecording(const std::string& path8, const std::string& title8) = 0;
+  virtual void recordingWritten(const std::string& path8) = 0;
+  // The file is not on disk: a listed row of it must go, and the user is told why.
+  virtual void recordingLost(const std::string& path8, const std::string& reason) = 0;
+  virtual void balloon(const std::string& titleUtf8, const std::string& textUtf8) = 0;
+  virtual void repaintRecordRow() {}
+  virtual void bufferRestarted(uint64_t /*tick*/) {}
+};
+
+class Recorder {
+ public:
+  explicit Recorder(RecorderHost* host = nullptr);
+  void setHost(RecorderHost* host);
+  RecorderHost* host() const { return host_; }
+
+  // The record button: starts or stops recording. What the window does around it
+  // (focus, tabs, scrolling the station grid) stays with the window.
+  enum class Press { Ignored, Refused, NotActive, Stopped, Started };
+  Press pressRecordButton();
+
+  // The stream's download callback: length 0 calls (reply headers, end) are ignored.
+  void onStreamData(const void* bytes, uint32_t length);
+  void resetRecordBuffer();
+  // Writes the buffer with its tag to name (the current file when name is empty) and
+  // starts the next buffer. True when a file was written.
+  bool saveRecordFile(const std::string& name = std::string());
+  // A title change as the title reader sees it: while recording the finished title is
+  // written, else the buffer restarts. True when a "Save current" recording ended here.
+  bool onTitleChange();
+  // A recording ended without its file: a new station start, the memory check. A listed
+  // file of it leaves the MP3 list.
+  void abandonRecording();
+
+  std::atomic<int> recordMode{SaveCurrent};
+  std::atomic<bool> recordingOn{false};
+  std::atomic<bool> recordFileOpen{false};
+  std::atomic<bool> lowMemory{false};
+  std::atomic<int32_t> recordedBytes{0};
+  std::atomic<uint64_t> recordStartTick{0};
+  std::atomic<uint64_t> recordFileStartTick{0};
+
+  std::string recordFileName() const;
+  bool hasBuffer() const;
+  size_t bufferSize() const;
+
+ private:
+  struct Detached {
+    std::vector<unsigned char> bytes;
+    std::string name;
+    bool listed = false;
+    bool valid = false;
+  };
+  // With mutex_ held: takes the buffer and its file out and starts the next buffer.
+  Detached detachLocked(const std::string& name);
+  void newBufferLocked();
+  bool writeDetached(Detached& d);
+  std::string formNameNow(const RecordTitles& t) const;
+  void stopForLowDisk();
+
+  RecorderHost* host_;
+  mutable std::mutex mutex_;
+  std::vector<unsigned char> buffer_;
+  bool hasBuffer_ = false;
+  std::string recordFileName_;
+  bool fileListed_ = false;  // the current name is in the MP3 list
+  std::string id3Title_, id3Artist_;
+};
+
+// The player's one recorder.
+Recorder& recorder();
+
+// Free bytes of the file system that holds path or its nearest existing folder; -1 when
+// they cannot be read.
+int64_t freeDiskBytesAt(const std::string& path8);
+
+// Writes bytes to path (8-bit), replacing a file there only once all are written.
+// False with errno's text in error when it fails.
+bool writeRecordFile(const std::string& path8, const unsigned char* data, size_t size,
+                     std::string& error);
+
+}  // namespace recording
