@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "ui/skin.h"
+#include "ui/tray_icon.h"
+
+TEST(TrayIcon, WorksWithoutATrayHost) {
+  ui::TrayIcon tray(ui::program_icon());
+  QMenu menu;
+  tray.setPopupMenu(&menu);
+  tray.setHint("Orvalinta");
+  tray.show();
+  EXPECT_TRUE(tray.isShown());
+  EXPECT_EQ(tray.hint(), "Orvalinta");
+  tray.showBalloon("Orvalinta", "Artist - Song", ui::TrayIcon::BalloonKind::Info);
+  EXPECT_EQ(tray.balloonCount(), 1);
+  EXPECT_EQ(tray.lastBalloonText(), "Artist - Song");
+  QSignalSpy clicks(&tray, &ui::TrayIcon::clicked);
+  tray.click();
+  tray.click();
+  EXPECT_EQ(clicks.count(), 2);
+  tray.hide();
+  EXPECT_FALSE(tray.isShown());
+}
+
+TEST(Skin, StyleSheetLoadsAndNamesTheToggleElements) {
+  const QString sheet = ui::skin_style_sheet();
+  EXPECT_TRUE(sheet.contains("QMenu"));
+  EXPECT_TRUE(sheet.contains("togglebutton2"));
+  QPushButton b;
+  ui::set_skin_element(&b, "togglebutton2");
+  EXPECT_EQ(ui::skin_element(&b), "togglebutton2");
+}
+
+TEST(Skin, WindowsColours) {
+  EXPECT_EQ(ui::from_windows_color(16689961), QColor(41, 171, 254));
+  EXPECT_EQ(ui::to_windows_color(QColor(41, 171, 254)), 16689961);
+}

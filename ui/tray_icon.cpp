@@ -1,0 +1,85 @@
+#include "ui/tray_icon.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QSystemTrayIcon>
+
+
+namespace ui {
+
+TrayIcon::TrayIcon(const QIcon& icon, QObject* parent)
+    : QObject(parent), icon_(new QSystemTrayIcon(icon, this)) {
+  connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+    if (why == QSystemTrayIcon::Trigger) emit clicked();
+  });
+}
+
+TrayIcon::~TrayIcon() { icon_->hide(); }
+
+void TrayIcon::setHint(const QString& text) {
+  hint_ = text;
+  icon_->setToolTip(text);
+}
+
+void TrayIcon::setPopupMenu(QMenu* menu) {
+  menu_ = menu;
+  icon_->setContextMenu(menu);
+}
+
+void TrayIcon::show() {
+  shown_ = true;
+  if (hostAvailable()) icon_->show();
+}
+
+void TrayIcon::hide() {
+  shown_ = false;
+  icon_->hide();
+}
+
+bool TrayIcon::hostAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void TrayIcon::showBalloon(const QString& title, const QString& text, BalloonKind kind, int msecs) {
+  balloonTitle_ = title;
+  balloonText_ = text;
+  balloonKind_ = kind;
+  ++balloonCount_;
+  if (!shown_ || !hostAvailable()) return;
+  QSystemTrayIcon::MessageIcon mi = QSystemTrayIcon::NoIcon;
+  switch (kind) {
+    case BalloonKind::None: mi = QSystemTrayIcon::NoIcon; break;
+    case BalloonKind::Info: mi = QSystemTrayIcon::Information; break;
+    case BalloonKind::Warning: mi = QSystemTrayIcon::Warning; break;
+    case BalloonKind::Error: mi = QSystemTrayIcon::Critical; break;
+  }
+  icon_->showMessage(title, text, mi, msecs);
+}
+
+QIcon program_icon() {
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48, 64}) {
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient g(size * 0.4, size * 0.35, size * 0.6);
+    g.setColorAt(0, QColor(0x9f, 0xd2, 0xff));
+    g.setColorAt(0.5, QColor(0x3f, 0x86, 0xc8));
+    g.setColorAt(1, QColor(0x1a, 0x3c, 0x5e));
+    p.setBrush(g);
+    p.setPen(QPen(QColor(0x10, 0x13, 0x17), size / 16.0 + 0.5));
+    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+    p.setPen(QPen(QColor(0xe8, 0xf1, 0xfa), size / 10.0));
+    p.setBrush(Qt::NoBrush);
+    const double c = size / 2.0;
+    p.drawArc(QRectF(c - size * 0.18, c - size * 0.18, size * 0.36, size * 0.36), -60 * 16, 120 * 16);
+    p.drawArc(QRectF(c - size * 0.32, c - size * 0.32, size * 0.64, size * 0.64), -50 * 16, 100 * 16);
+    p.setBrush(QColor(0xe8, 0xf1, 0xfa));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(c - size * 0.1, c), size * 0.08, size * 0.08);
+    icon.addPixmap(pm);
+  }
+  return icon;
+}
+
+}  // namespace ui
