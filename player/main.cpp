@@ -1,13 +1,52 @@
 #include <QApplication>
+#include <QMessageBox>
+#include <cstring>
+#include <exception>
 
+#include "platform/debug_output.h"
+#include "platform/named_lock.h"
+#include "platform/window_messages.h"
+#include "player/player_globals.h"
 #include "player/player_window.h"
+#include "player/splash.h"
+#include "support/build_constants.h"
+#include "support/lang.h"
 #include "ui/qt_app.h"
 
 int main(int argc, char** argv) {
+  platform::debug_output("WinMain()");
+  // One player per user: a second start wakes the first and ends.
+  platform::NamedLock instanceLock("orvaProgram");
+  // A lock that cannot be had at all does not keep the player from running.
+  if (instanceLock.try_acquire() == platform::NamedLock::Result::HeldElsewhere) {
+    platform::send_to_windows(TForm3::kClassName, platform::WM_WAKE_INSTANCE);
+    return 0;
+  }
+  diagnosticMode = argc > 1 && std::strcmp(argv[1], build::kDebugWord) == 0;
+
   ui::prepare_environment();
   QApplication app(argc, argv);
   ui::after_application_created();
-  TForm3 window;
-  window.show();
-  return app.exec();
+  try {
+    lang_load();
+    fmSplash = new TfmSplash;
+    fmSplash->show();
+    fmSplash->repaint();
+    QApplication::processEvents();
+    QApplication::setApplicationName("Orvalinta");
+    QApplication::setApplicationDisplayName("Orvalinta");
+    auto* form = new TForm3;
+    form->FormCreate();
+    fmSplash->close();
+    delete fmSplash;
+    fmSplash = nullptr;
+    form->show();
+    app.exec();
+  } catch (const std::exception& e) {
+    QMessageBox::critical(nullptr, "Orvalinta", QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    QMessageBox::critical(nullptr, "Orvalinta", QString());
+  }
+  instanceLock.release();
+  return 0;
 }

@@ -1,6 +1,479 @@
 #include "player/player_window.h"
 
-TForm3::TForm3(QWidget* parent) : QWidget(parent) {
-  setObjectName("TForm3");
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/codepage.h"
+#include "platform/debug_output.h"
+#include "platform/folders.h"
+#include "player/name_list.h"
+#include "player/status_line.h"
+#include "support/lang.h"
+
+namespace {
+
+constexpr std::uint32_t kEraseBackground = 0x0014;
+
+QString qt_text(const char* cp1251) { return QString::fromStdString(platform::cp1251_to_utf8(cp1251)); }
+
+QTableWidget* make_grid(QWidget* parent, const char* name, int columns) {
+  auto* grid = new QTableWidget(0, columns, parent);
+  grid->setObjectName(name);
+  grid->horizontalHeader()->hide();
+  grid->verticalHeader()->hide();
+  grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  return grid;
+}
+
+QScrollBar* make_scroll(QWidget* parent, const char* name) {
+  auto* bar = new QScrollBar(Qt::Vertical, parent);
+  bar->setObjectName(name);
+  return bar;
+}
+
+QObject* make_component(QObject* owner, const char* name) {
+  auto* o = new QObject(owner);
+  o->setObjectName(name);
+  return o;
+}
+
+}  // namespace
+
+// The strip along the top of the window: the marquee is composed off-screen and
+// copied here in one piece.
+class StatusStrip : public QWidget {
+ public:
+  static constexpr int kLeft = 26, kTop = 2, kRightMargin = 48, kHeight = 17;
+  explicit StatusStrip(QWidget* parent) : QWidget(parent) {
+    setObjectName("statusStrip");
+    setFixedHeight(kTop + kHeight + 2);
+  }
+  int stripWidth() const { return std::max(0, width() - kLeft - kRightMargin); }
+  void setPicture(QPixmap picture) {
+    picture_ = std::move(picture);
+    update(kLeft, kTop, picture_.width(), picture_.height());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (!picture_.isNull()) p.drawPixmap(kLeft, kTop, picture_);
+  }
+
+ private:
+  QPixmap picture_;
+};
+
+QColor color_from_windows(int value) {
+  return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+TForm3::TForm3(QWidget* parent) : QWidget(parent), messageWindow_(this) {
+  Form3 = this;
+  setObjectName("Form3");
   setWindowTitle("Orvalinta");
+  stationCount = 0;
+  historyCount = 0;
+  currentStationIndex = 0;
+  sessionState.lastUpdateCheck = 0;
+  buildComponents();
+  winId();  // the window exists at once, as the other programs expect
+}
+
+TForm3::~TForm3() {
+  if (Form3 == this) Form3 = nullptr;
+}
+
+void TForm3::buildComponents() {
+  resize(kClientWidth, kClientHeight);
+  setMinimumSize(kMinWidth, kMinHeight);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, color_from_windows(kColor));
+  setPalette(pal);
+  setAutoFillBackground(true);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  statusStrip = new StatusStrip(this);
+  column->addWidget(statusStrip);
+
+  bsSkinPanel1 = new QFrame(this);
+  bsSkinPanel1->setObjectName("bsSkinPanel1");
+  bsSkinPanel1->setFixedHeight(31);
+  auto* bar = new QHBoxLayout(bsSkinPanel1);
+  bar->setContentsMargins(4, 2, 4, 2);
+  bar->setSpacing(2);
+  auto button = [&](QPushButton*& b, const char* name, const char* text) {
+    b = new QPushButton(QString::fromUtf8(text), bsSkinPanel1);
+    b->setObjectName(name);
+    b->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(b);
+  };
+  button(playButton, "playButton", "Play");
+  button(bsSkinButton5, "bsSkinButton5", "Stop");
+  button(bsSkinButton6, "bsSkinButton6", "Rec");
+  bsSkinButton6->setCheckable(true);
+  button(bsSkinButton3, "bsSkinButton3", "\u25BE");
+  button(bsSkinButton1, "bsSkinButton1", "\u2195");
+  volTrack = new QSlider(Qt::Horizontal, bsSkinPanel1);
+  volTrack->setObjectName("volTrack");
+  volTrack->setRange(0, 100);
+  bar->addWidget(volTrack, 1);
+  column->addWidget(bsSkinPanel1);
+
+  formTabs = new QTabWidget(this);
+  formTabs->setObjectName("formTabs");
+  auto page = [&](const char* caption, QTableWidget*& grid, const char* gridName, int columns, QScrollBar*& scroll,
+                  const char* scrollName) {
+    auto* w = new QWidget(formTabs);
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    grid = make_grid(w, gridName, columns);
+    scroll = make_scroll(w, scrollName);
+    row->addWidget(grid, 1);
+    row->addWidget(scroll);
+    formTabs->addTab(w, caption);
+  };
+  page("Radio", radioGrid, "radioGrid", 8, radioScroll, "radioScroll");
+  page("Favorites", favGrid, "favGrid", 4, favScroll, "favScroll");
+  page("History", historyGrid, "historyGrid", 4, historyScroll, "historyScroll");
+  page("MP3", mp3Grid, "mp3Grid", 4, mp3Scroll, "mp3Scroll");
+  page("TV", FenGrid, "FenGrid", 4, FenScroll, "FenScroll");
+  column->addWidget(formTabs, 1);
+
+  DownPanel = new QFrame(this);
+  DownPanel->setObjectName("DownPanel");
+  DownPanel->setFixedHeight(46);
+  auto* down = new QVBoxLayout(DownPanel);
+  down->setContentsMargins(4, 2, 4, 2);
+  down->setSpacing(2);
+  searchEdit = new QLineEdit(DownPanel);
+  searchEdit->setObjectName("searchEdit");
+  down->addWidget(searchEdit);
+  auto* filters = new QHBoxLayout;
+  filters->setSpacing(2);
+  auto filterEdit = [&](QLineEdit*& e, const char* name) {
+    e = new QLineEdit(DownPanel);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    filters->addWidget(e);
+  };
+  filterEdit(countryEdit, "countryEdit");
+  filterEdit(styleEdit, "styleEdit");
+  filterEdit(bitrateEdit, "bitrateEdit");
+  down->addLayout(filters);
+  // The MP3 seek bar lies over the search field while a local file plays.
+  panelRunner = new QFrame(DownPanel);
+  panelRunner->setObjectName("panelRunner");
+  auto* runner = new QHBoxLayout(panelRunner);
+  runner->setContentsMargins(0, 0, 0, 0);
+  MP3TrackBar = new QSlider(Qt::Horizontal, panelRunner);
+  MP3TrackBar->setObjectName("MP3TrackBar");
+  MP3TrackBar->setRange(0, 10000);
+  Labelmp3 = new QLabel(panelRunner);
+  Labelmp3->setObjectName("Labelmp3");
+  runner->addWidget(MP3TrackBar, 1);
+  runner->addWidget(Labelmp3);
+  panelRunner->hide();
+  column->addWidget(DownPanel);
+
+  FilterBox = new QListWidget(this);
+  FilterBox->setObjectName("FilterBox");
+  FilterBox->hide();
+
+  skinForm = make_component(this, "skinForm");
+  bsSkinData1 = make_component(this, "bsSkinData1");
+  bsSkinData2 = make_component(this, "bsSkinData2");
+  bsCompressedStoredSkin1 = make_component(this, "bsCompressedStoredSkin1");
+  bsCompressedStoredSkin1->setProperty("fileName", "radio_apr3.skn");
+  bsCompressedStoredSkin2 = make_component(this, "bsCompressedStoredSkin2");
+  bsCompressedStoredSkin2->setProperty("fileName", "myskin6.skn");
+  HTTP = make_component(this, "HTTP");
+  HTTPCheck = make_component(this, "HTTPCheck");
+
+  bsTrayIcon1 = new QSystemTrayIcon(this);
+  bsTrayIcon1->setObjectName("bsTrayIcon1");
+  bsTrayIcon1->setToolTip("Orvalinta");
+  bsSkinPopupMenu1 = new QMenu(this);
+  bsSkinPopupMenu1->setObjectName("bsSkinPopupMenu1");
+  bsTrayIcon1->setContextMenu(bsSkinPopupMenu1);
+  popupmenu = new QMenu(this);
+  popupmenu->setObjectName("popupmenu");
+
+  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1->setObjectName("OpenDialog1");
+  OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
+  OpenDialog1->setNameFilter("Audio files (*.mp3 *.wma *.wav *.MP3 *.WMA *.WAV)");
+
+  Timer1Ra = new ui::TTimer(this, "Timer1Ra", 1000, true);
+  TimerStatus = new ui::TTimer(this, "TimerStatus", 200, false);
+  Timer4Search = new ui::TTimer(this, "Timer4Search", 1000, true);
+  Timer10updInfo = new ui::TTimer(this, "Timer10updInfo", 300000, true);
+  DailyTimer = new ui::TTimer(this, "DailyTimer", 86400000, false);
+  Timer1Ra->OnTimer = [this](ui::TTimer*) { Timer1RaTimer(); };
+  TimerStatus->OnTimer = [this](ui::TTimer*) { TimerStatusTimer(); };
+  Timer4Search->OnTimer = [this](ui::TTimer*) { Timer4SearchTimer(); };
+  Timer10updInfo->OnTimer = [this](ui::TTimer*) { Timer10updInfoTimer(); };
+  DailyTimer->OnTimer = [this](ui::TTimer*) { DailyTimerTimer(); };
+}
+
+bool TForm3::runStep(const char* name, const std::function<void()>& step) {
+  try {
+    step();
+    return true;
+  } catch (const std::exception& e) {
+    platform::debug_output((std::string(name) + ": " + e.what()).c_str());
+    QMessageBox::critical(this, "Orvalinta", QString::fromStdString(e.what()));
+  } catch (...) {
+    platform::debug_output((std::string(name) + ": error").c_str());
+    QMessageBox::critical(this, "Orvalinta", QString());
+  }
+  return false;
+}
+
+void TForm3::LoadCatalogue() {
+  LoadRadios();
+  LoadMP3();
+}
+
+void TForm3::FormCreate() {
+  // Text conversions between records and controls use Windows-1251 (platform/codepage.h).
+  closingDown = false;
+  initRecordBuffer();
+  initTvLink();
+
+  ProgramFolder = platform::program_folder() + "/";
+  DataFolder = platform::data_folder();
+  platform::ensure_folder(DataFolder);
+  tvListPath = platform::join_path(DataFolder, "stations.tv");
+
+  platform::ensure_folder(platform::expand_path("%USERPROFILE%/Music"));
+  RecordFolder = platform::expand_path("%USERPROFILE%/Music/Orvalinta");
+  platform::ensure_folder(RecordFolder);
+
+  genreList = read_name_list(platform::join_path(DataFolder, "genre.dat"));
+  genreCount = static_cast<int>(genreList.size());
+  countryList = read_name_list(platform::join_path(DataFolder, "country.dat"));
+  countryCount = static_cast<int>(countryList.size());
+
+  partnersFolder = platform::join_path(ProgramFolder, "partners");
+
+  favoritesLoaded_ = runStep("LoadFavorites", [this] { LoadFavorites(); });
+  historyLoaded_ = runStep("LoadHistory", [this] { LoadHistory(); });
+
+  runStep("grids", [this] {
+    setupGrids();
+    for (QTableWidget* g : {radioGrid, historyGrid, favGrid, mp3Grid}) g->setSelectionMode(QAbstractItemView::NoSelection);
+    historyGrid->setColumnWidth(0, 180);
+    historyGrid->setShowGrid(false);
+    favGrid->setColumnWidth(0, 250);
+    favGrid->setColumnWidth(1, 50);
+    mp3Grid->setColumnWidth(0, 240);
+    mp3Grid->setColumnWidth(1, 35);
+  });
+  runStep("pictures", [this] { loadGridPictures(); });
+
+  runStep("LoadRadios", [this] { LoadRadios(); });
+  mp3Loaded_ = runStep("LoadMP3", [this] { LoadMP3(); });
+
+  settingsLoaded_ = runStep("LoadSettings", [this] {
+    LoadSettings();
+    SetColors();
+  });
+
+  runStep("audio", [this] { initAudio(); });
+  if (proxyUse) runStep("audio proxy", [this] { applyAudioProxy(); });
+
+  if (chdir(ProgramFolder.c_str()) != 0) platform::debug_output("cannot enter the program folder");
+
+  if (updateDue != 0) runStep("updater start", [this] { startUpdaterThread(true, 10000); });
+
+  runStep("TV list", [this] { LoadTvList(); });
+  runStep("TV block", [this] { openTvBlock(); });
+
+  countryFilter = 999;
+  genreFilter = 999;
+  bitrateFilter = 999;
+
+  filterSuppressed = true;
+  searchEdit->setText(qt_text(lang_lookup("Search")));
+  countryEdit->setText(qt_text(lang_lookup("All country")));
+  styleEdit->setText(qt_text(lang_lookup("All genres")));
+  bitrateEdit->setText(qt_text(lang_lookup("All kbps")));
+  filterSuppressed = false;
+
+  const char* captions[] = {"Radio", "Favorites", "History", "MP3", "TV"};
+  for (int i = 0; i < 5; ++i) formTabs->setTabText(i, qt_text(lang_lookup(captions[i])));
+
+  messageWindow_.register_window(kClassName,
+                                 [this](const platform::WindowMessage& m) { return handleCustomMessage(m); });
+}
+
+void TForm3::FormActivate() {
+  if (closingDown) return;
+  for (QLineEdit* e : {countryEdit, styleEdit, bitrateEdit}) e->setCursor(Qt::PointingHandCursor);
+
+  if (sessionState.windowWidth == 0) {
+    QRect frame = frameGeometry();
+    sessionState.windowLeft = frame.x();
+    sessionState.windowTop = frame.y();
+    sessionState.windowHeight = frame.height();
+    sessionState.windowWidth = frame.width();
+  } else {
+    move(sessionState.windowLeft, sessionState.windowTop);
+  }
+  normalHeight = frameGeometry().height();
+
+  LoadLogo();
+
+  autoPlayPending = autoPlay;
+  std::string url = last_url(sessionState);
+  if (autoPlay && url.find("://") != std::string::npos) {
+    int index = url2ind(url.c_str());
+    if (index >= 0) {
+      panelRunner->hide();
+      formTabs->setCurrentIndex(0);
+      showCatalogueStation(index);
+      currentStationIndex = index;
+      selectedStation = index;
+      statusRow = index;
+      radioGridDblClick();
+    }
+  }
+
+  DrawQualityPics();
+  SetStatusText("-Orvalinta-");
+}
+
+void TForm3::FormShow() {
+  if (closingDown) return;
+  inTray = false;
+  showTrayMenu();
+}
+
+void TForm3::FormClose() {
+  shutdownStarted_ = true;
+  closingDown = true;
+  for (ui::TTimer* t : {Timer1Ra, Timer10updInfo, Timer4Search, TimerStatus}) t->setEnabled(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  runStep("About", [this] { closeAboutForm(); });
+  if (radioPlaying) runStep("stream", [this] { stopRadioForClose(); });
+  if (mp3Playing) {
+    mp3Playing = false;
+    runStep("local file", [this] { stopLocalFileForClose(); });
+  }
+  if (recordingOn) runStep("recording", [this] { writeRecordingForClose(); });
+  if (favoritesLoaded_) runStep("SaveFavorites", [this] { SaveFavorites(); });
+  if (historyLoaded_) runStep("SaveHistory", [this] { SaveHistory(); });
+  if (mp3Loaded_) runStep("SaveMP3", [this] { saveMP3ForClose(); });
+  if (settingsLoaded_) runStep("SaveSettings", [this] { SaveSettings(); });
+
+  runStep("catalogue", [this] { freeCatalogue(); });
+  starPicture = QPixmap();
+  recordPicture = QPixmap();
+  lang_free();
+  runStep("TV quit", [this] { tvQuitForClose(); });
+  runStep("audio", [this] { freeAudio(); });
+  countryList.clear();
+  genreList.clear();
+  runStep("record buffer", [this] { freeRecordBuffer(); });
+  runStep("TV block", [this] { closeTvBlock(); });
+  runStep("tray", [this] { hideTrayIcon(); });
+
+  messageWindow_.withdraw();
+  platform::debug_output("closed");
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+std::int64_t TForm3::handleCustomMessage(const platform::WindowMessage& message) {
+  switch (message.message) {
+    case platform::WM_QUERYENDSESSION:
+    case platform::WM_CLOSE:
+      if (!shutdownStarted_) FormClose();
+      return 1;
+    case kEraseBackground:
+      return 1;
+    case platform::WM_WAKE_INSTANCE:
+      if (!closingDown) bsTrayIcon1Click();
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void TForm3::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (!shutdownStarted_) FormClose();
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  FormShow();
+}
+
+void TForm3::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
+
+bool TForm3::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) FormActivate();
+  return QWidget::event(event);
+}
+
+void TForm3::statusTextChanged() {
+  if (closingDown) return;
+  if (playingRow != -1) repaintStatusCell(statusRow);
+  if (!TimerStatus->Enabled()) TimerStatus->setEnabled(true);
+}
+
+void TForm3::TimerStatusTimer() {
+  try {
+    logboxPaint();
+    int top = pulled_top_row(radioGridTopRow(), radioGridRowCount(), pageRows);
+    if (top >= 0) setRadioGridTopRow(top);
+  } catch (...) {
+    QMessageBox::information(this, "Orvalinta", "have caught you");
+  }
+}
+
+void TForm3::logboxPaint() {
+  if (closingDown || marqueeBusy_) return;
+  marqueeBusy_ = true;
+  int width = statusStrip->stripWidth();
+  if (width > 0) {
+    QPixmap picture(width, StatusStrip::kHeight);
+    picture.fill(QColor(0x10, 0x40, 0x64));
+    QFont font("tahoma");
+    font.setPointSize(8);
+    QString text = QString::fromStdString(platform::cp1251_to_utf8(statusText()));
+    QFontMetrics metrics(font);
+    int w = metrics.horizontalAdvance(text.section('\n', 0, 0));
+    int h = metrics.height();
+    marqueeOffset_ = marquee_position(marqueeOffset_, w, width);
+    QPainter p(&picture);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.setClipRect(QRect(QPoint(marqueeOffset_, 2), QPoint(width, h + 2)));
+    p.drawText(QRect(marqueeOffset_, 2, std::max(w, width) + 1, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+               text.section('\n', 0, 0));
+    p.end();
+    statusStrip->setPicture(picture);
+  }
+  --marqueeOffset_;
+  marqueeBusy_ = false;
 }

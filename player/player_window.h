@@ -1,8 +1,163 @@
 #pragma once
+#include <QColor>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 
+#include "platform/window_messages.h"
+#include "player/player_globals.h"
+#include "player/settings_files.h"
+#include "ui/message_window.h"
+#include "ui/timer.h"
+
+class StatusStrip;
+
+// The player's main window. It owns the window's state and runs the start-up and the
+// ordered shutdown; each area of the player adds its handlers and fields through its
+// own members header below and implements them in its own form_<area>.cpp.
 class TForm3 : public QWidget {
   Q_OBJECT
  public:
+  // The window class name other programs find the player by.
+  static constexpr const char* kClassName = "TForm3";
+  static constexpr int kClientWidth = 319;
+  static constexpr int kClientHeight = 515;
+  static constexpr int kMinWidth = 310;
+  static constexpr int kMinHeight = 50;
+  static constexpr int kColor = 3743744;  // a Windows colour value (0x00BBGGRR)
+
   explicit TForm3(QWidget* parent = nullptr);
+  ~TForm3() override;
+
+  // Start-up and shutdown.
+  void FormCreate();
+  void FormActivate();
+  void FormShow();
+  // The ordered shutdown; ends the process with exit code 0.
+  [[noreturn]] void FormClose();
+
+  // The message map: WM_QUERYENDSESSION, WM_ERASEBKGND and WM_WAKE_INSTANCE are handled
+  // here, WM_CLOSE closes the window; the result goes back to the sender.
+  std::int64_t handleCustomMessage(const platform::WindowMessage& message);
+
+  // Settings.
+  void LoadSettings();
+  void SaveSettings();
+  void SetColors();
+
+  // The status line: the window's part of a status change, and the marquee.
+  void statusTextChanged();
+  void TimerStatusTimer();
+  void logboxPaint();
+
+  void LoadCatalogue();
+
+  // Components, named as the other programs and the tests find them.
+  QFrame* bsSkinPanel1 = nullptr;
+  QPushButton* playButton = nullptr;
+  QPushButton* bsSkinButton5 = nullptr;
+  QPushButton* bsSkinButton6 = nullptr;
+  QPushButton* bsSkinButton3 = nullptr;
+  QPushButton* bsSkinButton1 = nullptr;
+  QSlider* volTrack = nullptr;
+  QTabWidget* formTabs = nullptr;
+  QTableWidget* radioGrid = nullptr;
+  QScrollBar* radioScroll = nullptr;
+  QTableWidget* favGrid = nullptr;
+  QScrollBar* favScroll = nullptr;
+  QTableWidget* historyGrid = nullptr;
+  QScrollBar* historyScroll = nullptr;
+  QTableWidget* mp3Grid = nullptr;
+  QScrollBar* mp3Scroll = nullptr;
+  QTableWidget* FenGrid = nullptr;
+  QScrollBar* FenScroll = nullptr;
+  QFrame* DownPanel = nullptr;
+  QLineEdit* searchEdit = nullptr;
+  QLineEdit* countryEdit = nullptr;
+  QLineEdit* styleEdit = nullptr;
+  QLineEdit* bitrateEdit = nullptr;
+  QListWidget* FilterBox = nullptr;
+  QFrame* panelRunner = nullptr;
+  QSlider* MP3TrackBar = nullptr;
+  QLabel* Labelmp3 = nullptr;
+  QObject* skinForm = nullptr;
+  QObject* bsSkinData1 = nullptr;
+  QObject* bsSkinData2 = nullptr;
+  QObject* bsCompressedStoredSkin1 = nullptr;
+  QObject* bsCompressedStoredSkin2 = nullptr;
+  QSystemTrayIcon* bsTrayIcon1 = nullptr;
+  QMenu* bsSkinPopupMenu1 = nullptr;
+  QMenu* popupmenu = nullptr;
+  QFileDialog* OpenDialog1 = nullptr;
+  ui::TTimer* Timer1Ra = nullptr;
+  ui::TTimer* TimerStatus = nullptr;
+  ui::TTimer* Timer4Search = nullptr;
+  ui::TTimer* Timer10updInfo = nullptr;
+  ui::TTimer* DailyTimer = nullptr;
+  QObject* HTTP = nullptr;
+  QObject* HTTPCheck = nullptr;
+
+  // The strip along the top that shows the status marquee.
+  StatusStrip* statusStrip = nullptr;
+
+  // The two state records, read at start-up and written back by SaveSettings.
+  ViewState viewState{};
+  SessionState sessionState{};
+  int recordMode = 0;
+
+  // The pictures of the station grid.
+  QPixmap starPicture;
+  QPixmap recordPicture;
+
+  // Counts owned by the areas, set here by the constructor.
+  int stationCount = 0;
+  int historyCount = 0;
+
+  // Areas of the window, each in its own file.
+#include "player/form_catalogue_members.h"
+#include "player/form_playback_members.h"
+#include "player/form_services_members.h"
+#include "player/form_lists_members.h"
+#include "player/form_tv_members.h"
+#include "player/form_shell_members.h"
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void buildComponents();
+  // Runs one start-up step; an error that escapes it is shown and the start-up goes on.
+  bool runStep(const char* name, const std::function<void()>& step);
+
+  // What the start-up loaded, so the shutdown never writes back a list it did not read.
+  bool favoritesLoaded_ = false;
+  bool historyLoaded_ = false;
+  bool mp3Loaded_ = false;
+  bool settingsLoaded_ = false;
+
+  ui::QtMessageWindow messageWindow_;
+  int marqueeOffset_ = 0;
+  bool marqueeBusy_ = false;
+  bool shutdownStarted_ = false;
 };
+
+// A Windows colour value (0x00BBGGRR) as a QColor.
+QColor color_from_windows(int value);

@@ -1,0 +1,102 @@
+// Loading and saving the settings files, and the grids' colours.
+#include <cstring>
+
+#include "platform/codepage.h"
+#include "platform/debug_output.h"
+#include "platform/folders.h"
+#include "player/player_window.h"
+#include "player/status_line.h"
+
+namespace {
+
+std::string data_file(const char* name) { return platform::join_path(DataFolder, name); }
+
+IniSettings current_settings() {
+  IniSettings s;
+  s.proxyUse = proxyUse;
+  s.proxyServer = proxyServer;
+  s.recordFolder = RecordFolder;
+  s.autoPlay = autoPlay;
+  s.showMsg = showMsg;
+  s.showMsgMinOnly = showMsgMinOnly;
+  s.fontHeight = fontHeight;
+  s.fontColor = fontColor;
+  s.floatSound = floatSound;
+  s.logoEnable = logoEnable;
+  s.logoDefault = logoDefault;
+  s.logoBmpPath = logoBmpPath;
+  return s;
+}
+
+void apply_settings(const IniSettings& s) {
+  proxyUse = s.proxyUse;
+  proxyServer = s.proxyServer;
+  RecordFolder = s.recordFolder;
+  autoPlay = s.autoPlay;
+  showMsg = s.showMsg;
+  showMsgMinOnly = s.showMsgMinOnly;
+  fontHeight = s.fontHeight;
+  fontColor = s.fontColor;
+  floatSound = s.floatSound;
+  logoEnable = s.logoEnable;
+  logoDefault = s.logoDefault;
+  logoBmpPath = s.logoBmpPath;
+}
+
+}  // namespace
+
+void TForm3::LoadSettings() {
+  viewState = default_view_state();
+  read_view_state(data_file("settings.dat"), viewState);
+  if (viewState.activeTab >= 0 && viewState.activeTab < formTabs->count()) formTabs->setCurrentIndex(viewState.activeTab);
+  volTrack->setValue(viewState.volume);
+  setWindowFlag(Qt::WindowStaysOnTopHint, viewState.formStyle == 3);
+  radioGrid->clearSelection();
+  radioGrid->setCurrentCell(-1, -1);
+  if (viewState.lastIndexCopy < 0) viewState.lastIndexCopy = 0;
+  if (viewState.spareValue < 0) viewState.spareValue = 0;
+  recordMode = viewState.savedRecordMode;
+
+  double today = today_date();
+  sessionState = default_session_state(today);
+  read_session_state(data_file("settings2.dat"), sessionState);
+  updateDue += update_due_step(today, sessionState.lastUpdateCheck);
+
+  IniSettings s = current_settings();
+  read_settings_ini(data_file("settings.ini"), s);
+  apply_settings(s);
+}
+
+void TForm3::SaveSettings() {
+  viewState.activeTab = formTabs->currentIndex();
+  viewState.volume = volTrack->value();
+  viewState.formStyle = (windowFlags() & Qt::WindowStaysOnTopHint) ? 3 : 0;
+  viewState.lastIndexCopy = sessionState.lastStationIndex;
+  std::string search = platform::utf8_to_cp1251(searchEdit->text().toStdString());
+  std::memset(viewState.searchText, 0, sizeof viewState.searchText);
+  std::memcpy(viewState.searchText, search.data(), std::min<size_t>(search.size(), 32));
+  if (!write_view_state(data_file("settings.dat"), viewState)) platform::debug_output("settings.dat not written");
+
+  QRect frame = frameGeometry();
+  if (frame.x() != 0) {
+    sessionState.windowLeft = frame.x();
+    sessionState.windowTop = frame.y();
+  }
+  sessionState.windowHeight = frame.height();
+  sessionState.windowWidth = frame.width();
+  if (!write_session_state(data_file("settings2.dat"), sessionState)) platform::debug_output("settings2.dat not written");
+
+  if (!write_settings_ini(data_file("settings.ini"), current_settings()))
+    SetStatusText("Cannot write %s", data_file("settings.ini").c_str());
+}
+
+void TForm3::SetColors() {
+  for (QTableWidget* grid : {radioGrid, favGrid, historyGrid, mp3Grid, FenGrid}) {
+    QFont font = grid->font();
+    if (fontHeight > 0) font.setPixelSize(fontHeight);
+    grid->setFont(font);
+    QPalette pal = grid->palette();
+    pal.setColor(QPalette::Text, color_from_windows(fontColor));
+    grid->setPalette(pal);
+  }
+}

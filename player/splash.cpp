@@ -1,0 +1,80 @@
+#include "player/splash.h"
+
+#include <QBitmap>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+
+#include "platform/codepage.h"
+#include "support/lang.h"
+
+QPixmap product_picture() {
+  QPixmap picture(345, 161);
+  QPainter p(&picture);
+  QLinearGradient g(0, 0, 0, 161);
+  g.setColorAt(0, QColor(0x10, 0x40, 0x64));
+  g.setColorAt(1, QColor(0x00, 0x1F, 0x39));
+  p.fillRect(picture.rect(), g);
+  QFont font("DejaVu Sans");
+  font.setPixelSize(34);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(QColor(0xFE, 0xAB, 0x29).lighter(110));
+  p.drawText(QRect(0, 40, 345, 60), Qt::AlignCenter, "Orvalinta");
+  return picture;
+}
+
+TfmSplash::TfmSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  setObjectName("fmSplash");
+  setWindowTitle("Radio");
+  setFixedSize(345, 172);
+  Image1 = new QLabel(this);
+  Image1->setObjectName("Image1");
+  Image1->setGeometry(0, 0, 345, 172);
+  Image1->setScaledContents(true);
+  Image1->setPixmap(product_picture());
+  Gauge1 = new QProgressBar(this);
+  Gauge1->setObjectName("Gauge1");
+  Gauge1->setGeometry(40, 128, 265, 12);
+  Gauge1->setRange(0, 100);
+  Gauge1->setValue(0);
+  Gauge1->setTextVisible(false);
+  LabVer = new QLabel("Version ", this);
+  LabVer->setObjectName("LabVer");
+  LabVer->setGeometry(168, 24, 137, 23);
+  LabVer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  QFont italic = LabVer->font();
+  italic.setItalic(true);
+  LabVer->setFont(italic);
+  LabVer->setStyleSheet("color: silver;");
+  Label1 = new QLabel(QString::fromUtf8("идёт обновление списка радиостанций ..."), this);
+  Label1->setObjectName("Label1");
+  Label1->setGeometry(59, 106, 246, 16);
+  Label1->setAlignment(Qt::AlignCenter);
+  Label1->setStyleSheet("color: silver;");
+  Label1->hide();
+  FormCreate();
+  if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
+}
+
+void TfmSplash::FormCreate() {
+  // A rounded rectangle 345 by 161 with 12 by 12 corner ellipses; the rest is cut off.
+  QBitmap mask(size());
+  mask.fill(Qt::color0);
+  QPainter p(&mask);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setBrush(Qt::color1);
+  p.setPen(Qt::NoPen);
+  p.drawRoundedRect(QRect(0, 0, 345, 161), 6, 6);
+  p.end();
+  setMask(mask);
+}
+
+void TfmSplash::FormShow() { LabVer->setText(QString::fromStdString(platform::cp1251_to_utf8(lang_lookup("STRVERSION_ABOUT")))); }
+
+void TfmSplash::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  FormShow();
+}
