@@ -8,33 +8,24 @@
 
 namespace ui {
 
-TrayIcon::TrayIcon(const QIcon& icon, QObject* parent)
-    : QObject(parent), icon_(new QSystemTrayIcon(icon, this)) {
-  connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+TrayIcon::TrayIcon(const QIcon& icon, QObject* parent) : QSystemTrayIcon(icon, parent) {
+  connect(this, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
     if (why == QSystemTrayIcon::Trigger) emit clicked();
   });
 }
 
-TrayIcon::~TrayIcon() { icon_->hide(); }
+TrayIcon::~TrayIcon() { QSystemTrayIcon::hide(); }
 
-void TrayIcon::setHint(const QString& text) {
-  hint_ = text;
-  icon_->setToolTip(text);
-}
+void TrayIcon::setHint(const QString& text) { setToolTip(text); }
 
-void TrayIcon::setPopupMenu(QMenu* menu) {
-  menu_ = menu;
-  icon_->setContextMenu(menu);
-}
-
-void TrayIcon::show() {
+void TrayIcon::showIcon() {
   shown_ = true;
-  if (hostAvailable()) icon_->show();
+  if (hostAvailable()) QSystemTrayIcon::show();
 }
 
-void TrayIcon::hide() {
+void TrayIcon::hideIcon() {
   shown_ = false;
-  icon_->hide();
+  QSystemTrayIcon::hide();
 }
 
 bool TrayIcon::hostAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
@@ -52,7 +43,7 @@ void TrayIcon::showBalloon(const QString& title, const QString& text, BalloonKin
     case BalloonKind::Warning: mi = QSystemTrayIcon::Warning; break;
     case BalloonKind::Error: mi = QSystemTrayIcon::Critical; break;
   }
-  icon_->showMessage(title, text, mi, msecs);
+  showMessage(title, text, mi, msecs);
 }
 
 QIcon program_icon() {

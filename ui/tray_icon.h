@@ -1,19 +1,18 @@
 #pragma once
 #include <QIcon>
-#include <QObject>
 #include <QString>
+#include <QSystemTrayIcon>
 
 class QMenu;
-class QSystemTrayIcon;
 
 namespace ui {
 
 // The program's icon in the notification area. A left click is reported as clicked(),
 // a right click opens the popup menu. Desktops without a tray host (and the offscreen
-// and Xvfb platforms) have no area to show it in: the wrapper then keeps its state
+// and Xvfb platforms) have no area to show it in: the icon then keeps its state
 // without showing anything, so the program runs the same, and hostAvailable() tells the
 // window not to hide itself where the user could not get it back.
-class TrayIcon : public QObject {
+class TrayIcon : public QSystemTrayIcon {
   Q_OBJECT
  public:
   enum class BalloonKind { None, Info, Warning, Error };
@@ -21,14 +20,16 @@ class TrayIcon : public QObject {
   explicit TrayIcon(const QIcon& icon, QObject* parent = nullptr);
   ~TrayIcon() override;
 
+  // The tip shown over the icon.
   void setHint(const QString& text);
-  QString hint() const { return hint_; }
+  QString hint() const { return toolTip(); }
 
-  void setPopupMenu(QMenu* menu);
-  QMenu* popupMenu() const { return menu_; }
+  void setPopupMenu(QMenu* menu) { setContextMenu(menu); }
+  QMenu* popupMenu() const { return contextMenu(); }
 
-  void show();
-  void hide();
+  // Shown as far as the program is concerned; visible only with a tray host.
+  void showIcon();
+  void hideIcon();
   bool isShown() const { return shown_; }
   static bool hostAvailable();
 
@@ -45,9 +46,6 @@ class TrayIcon : public QObject {
   void clicked();
 
  private:
-  QSystemTrayIcon* icon_;
-  QMenu* menu_ = nullptr;
-  QString hint_;
   bool shown_ = false;
   QString balloonTitle_, balloonText_;
   BalloonKind balloonKind_ = BalloonKind::None;

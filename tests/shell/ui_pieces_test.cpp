@@ -12,7 +12,7 @@ TEST(TrayIcon, WorksWithoutATrayHost) {
   QMenu menu;
   tray.setPopupMenu(&menu);
   tray.setHint("Orvalinta");
-  tray.show();
+  tray.showIcon();
   EXPECT_TRUE(tray.isShown());
   EXPECT_EQ(tray.hint(), "Orvalinta");
   tray.showBalloon("Orvalinta", "Artist - Song", ui::TrayIcon::BalloonKind::Info);
@@ -22,7 +22,7 @@ TEST(TrayIcon, WorksWithoutATrayHost) {
   tray.click();
   tray.click();
   EXPECT_EQ(clicks.count(), 2);
-  tray.hide();
+  tray.hideIcon();
   EXPECT_FALSE(tray.isShown());
 }
 
