@@ -12,6 +12,8 @@
 #include "support/build_constants.h"
 #include "support/lang.h"
 #include "ui/qt_app.h"
+#include "ui/unix_signals.h"
+#include <csignal>
 
 int main(int argc, char** argv) {
   platform::debug_output("WinMain()");
@@ -36,6 +38,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Orvalinta");
     QApplication::setApplicationDisplayName("Orvalinta");
     auto* form = new TForm3;
+    // The end of the desktop session (SIGTERM, SIGHUP) takes the path of the session's
+    // end on the window: the ordered shutdown that saves everything.
+    ui::SignalRelay sessionEnd({SIGTERM, SIGHUP}, [form](int) {
+      form->handleCustomMessage(platform::WindowMessage{platform::WM_QUERYENDSESSION, 0, 0});
+    });
     form->FormCreate();
     fmSplash->close();
     delete fmSplash;

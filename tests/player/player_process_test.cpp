@@ -1,0 +1,152 @@
+// The player as a process: single instance, closing from outside and the end of the
+// session, each saving its settings files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/process_start.h"
+#include "platform/window_messages.h"
+#include "player/settings_files.h"
+#include "testkit/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string player_program() { return std::string(std::getenv("ORVA_PROGRAM_FOLDER")) + "/Orvalinta"; }
+
+// A player with its own data, home, temporary and config folders.
+struct PlayerFixture : ::testing::Test {
+  testkit::TempFolder tmp;
+  testkit::ScopedEnv appData{"APPDATA", tmp.file("appdata")};
+  testkit::ScopedEnv profile{"USERPROFILE", tmp.file("home")};
+  testkit::ScopedEnv temp{"TEMP", tmp.file("temp")};
+  testkit::ScopedEnv noXdg{"XDG_RUNTIME_DIR", ""};
+  testkit::ScopedEnv config{"XDG_CONFIG_HOME", tmp.file("config")};
+  std::vector<int> started;
+
+  ~PlayerFixture() override {
+    for (int pid : started) {
+      kill(pid, SIGKILL);
+      platform::wait_child(pid, 10000);
+    }
+  }
+
+  std::string data(const char* name) const { return tmp.file("appdata/Orvalinta/") + name; }
+  std::string stored(const char* name) const { return tmp.read(std::string("appdata/Orvalinta/") + name); }
+
+  int start(std::vector<std::string> args = {}) {
+    int pid = platform::start_child(player_program(), args);
+    if (pid > 0) started.push_back(pid);
+    return pid;
+  }
+
+  // Waits until the player's main window takes messages.
+  static bool wait_for_window(int pid) {
+    for (int i = 0; i < 600; ++i) {
+      for (const auto& w : platform::find_windows("TForm3"))
+        if (w.pid == pid) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  int wait_exit(int pid) {
+    int code = -1;
+    if (!platform::wait_child(pid, 60000, &code)) return -1;
+    std::erase(started, pid);
+    return code;
+  }
+};
+
+std::string record_bytes(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
+
+}  // namespace
+
+TEST_F(PlayerFixture, FirstStartCreatesFoldersAndWmCloseLeavesDefaults) {
+  int pid = start();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_for_window(pid));
+  EXPECT_TRUE(fs::is_directory(tmp.file("appdata/Orvalinta")));
+  EXPECT_TRUE(fs::is_directory(tmp.file("home/Music/Orvalinta")));
+
+  std::vector<platform::SendResult> results;
+  EXPECT_EQ(platform::send_to_windows("TForm3", platform::WM_CLOSE, 0, 0, 60000, &results), 1);
+  EXPECT_EQ(wait_exit(pid), 0);
+  EXPECT_TRUE(platform::find_windows("TForm3").empty());
+
+  // The defaults, with the search field's text (its placeholder) in its first 32 bytes.
+  ViewState view = default_view_state();
+  std::string saved = stored("settings.dat");
+  ASSERT_EQ(saved.size(), 96u);
+  EXPECT_EQ(saved.substr(44, 32), std::string(32, '\0'));
+  saved.replace(12, 32, std::string(32, '\0'));
+  EXPECT_EQ(saved, record_bytes(&view, sizeof view));
+  std::string session = stored("settings2.dat");
+  ASSERT_EQ(session.size(), 224u);
+  double lastCheck;
+  std::memcpy(&lastCheck, session.data(), 8);
+  EXPECT_NEAR(lastCheck, today_date(), 1.0);  // today: no updater start on a first run
+  EXPECT_EQ(stored("settings.ini"),
+            "[Proxy]\r\nUse=0\r\nServer=\r\n[MP3]\r\nPath=" + tmp.file("home/Music/Orvalinta") +
+                "\r\n[Radio]\r\nAutoPlay=0\r\nShowMsg=1\r\nShowMsgMinOnly=0\r\n[Font]\r\nHeigth=15\r\n"
+                "Color=16689961\r\n[Sound]\r\nFloat=0\r\n[Logo]\r\nEnable=1\r\nDefault=1\r\nBMPPath=\r\n");
+}
+
+TEST_F(PlayerFixture, SecondStartWakesTheFirstAndEndsWithZero) {
+  int first = start();
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(wait_for_window(first));
+  for (int round = 0; round < 2; ++round) {  // to the tray and back
+    int second = start({"vexolantri"});
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(wait_exit(second), 0);
+  }
+  EXPECT_EQ(kill(first, 0), 0);  // the first one runs on, alone
+  auto windows = platform::find_windows("TForm3");
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].pid, first);
+  kill(first, SIGTERM);
+  EXPECT_EQ(wait_exit(first), 0);
+}
+
+TEST_F(PlayerFixture, EndOfSessionSignalsSaveTheSettings) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ViewState view = default_view_state();
+    view.activeTab = 2;
+    view.volume = 70;
+    view.savedRecordMode = 1;
+    tmp.write("appdata/Orvalinta/settings.dat", record_bytes(&view, sizeof view));
+    SessionState session = default_session_state(today_date());
+    set_last_url(session, "http://x.example/1");
+    tmp.write("appdata/Orvalinta/settings2.dat", record_bytes(&session, sizeof session));
+    fs::remove(data("settings.ini"));
+
+    int pid = start();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for_window(pid));
+    kill(pid, signal);
+    EXPECT_EQ(wait_exit(pid), 0);
+
+    ViewState saved;
+    std::string bytes = stored("settings.dat");
+    ASSERT_EQ(bytes.size(), sizeof saved);
+    std::memcpy(&saved, bytes.data(), sizeof saved);
+    EXPECT_EQ(saved.activeTab, 2);
+    EXPECT_EQ(saved.volume, 70);
+    EXPECT_EQ(saved.savedRecordMode, 1);
+    SessionState after;
+    bytes = stored("settings2.dat");
+    ASSERT_EQ(bytes.size(), sizeof after);
+    std::memcpy(&after, bytes.data(), sizeof after);
+    EXPECT_EQ(last_url(after), "http://x.example/1");
+    EXPECT_GT(after.windowWidth, 0);
+    EXPECT_NE(stored("settings.ini").find("Heigth=15"), std::string::npos);
+  }
+}
