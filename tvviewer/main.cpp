@@ -7,7 +7,11 @@ int main(int argc, char** argv) {
   ui::prepare_environment();
   QApplication app(argc, argv);
   ui::after_application_created();
-  TTVform window;
-  window.show();
+  QApplication::setApplicationName("Orvalinta TV");
+  // The window may be hidden when it closes (a quit after a stop): end on its close itself.
+  QApplication::setQuitOnLastWindowClosed(false);
+  TTVform TVform;
+  QObject::connect(&TVform, &TTVform::formClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  TVform.show();
   return app.exec();
 }

@@ -1,0 +1,39 @@
+#include "stream_fixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+bool LoopbackVideo::start(int seconds) {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                          "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=frequency=440", "-t",
+                          QString::number(seconds), "-c:v", "wmv2", "-b:v", "300k", "-c:a", "wmav2", "-y",
+                          QString::fromStdString(folder_.file("tv.asf"))});
+  if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return false;
+  server_ = std::make_unique<QProcess>();
+  server_->setProcessChannelMode(QProcess::MergedChannels);
+  server_->start("python3", {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+                             QString::fromStdString(folder_.path())});
+  QRegularExpression re("port (\\d+)");
+  QDeadlineTimer deadline(30000);
+  while (!deadline.hasExpired() && port_ == 0) {
+    server_->waitForReadyRead(200);
+    log_ += QString::fromUtf8(server_->readAll());
+    auto m = re.match(log_);
+    if (m.hasMatch()) port_ = m.captured(1).toInt();
+  }
+  return port_ != 0;
+}
+
+QString LoopbackVideo::log() {
+  if (server_) log_ += QString::fromUtf8(server_->readAll());
+  return log_;
+}
+
+LoopbackVideo::~LoopbackVideo() {
+  if (server_) {
+    server_->kill();
+    server_->waitForFinished(5000);
+  }
+}

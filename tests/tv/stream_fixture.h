@@ -1,0 +1,24 @@
+#pragma once
+#include <QProcess>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "testkit/temp_folder.h"
+
+// A short video with sound made at test time and served over HTTP on loopback.
+class LoopbackVideo {
+ public:
+  // False when ffmpeg or python3 could not do their part.
+  bool start(int seconds = 30);
+  ~LoopbackVideo();
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/tv.asf"; }
+  // The server's request log so far.
+  QString log();
+
+ private:
+  testkit::TempFolder folder_;
+  std::unique_ptr<QProcess> server_;
+  QString log_;
+  int port_ = 0;
+};
