@@ -5,6 +5,7 @@
 
 #include "editor/editor_window.h"
 #include "ui/qt_app.h"
+#include "ui/skin.h"
 
 namespace {
 // An exception that reaches the top is shown, and the program goes on.
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   ui::prepare_environment();
   EditorApplication app(argc, argv);
   ui::after_application_created();
+  ui::apply_skin(app);
   TfmUserBase fmUserBase;
   if (QScreen* screen = QGuiApplication::primaryScreen())
     fmUserBase.move(screen->availableGeometry().center() - fmUserBase.rect().center());

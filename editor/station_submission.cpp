@@ -4,7 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/endpoints.h"
-#include "platform/folders.h"
+#include "support/proxy_settings.h"
 #include "support/service_request.h"
 
 namespace editor {
@@ -33,16 +33,16 @@ std::string add_request_text(const std::string& machineId, const std::string& st
 }
 
 Submission submission_for(const SubmissionTexts& texts) {
-  return {texts, platform::station_host(), platform::web_host(),
-          platform::join_path(platform::data_folder(), "settings.ini")};
+  return {texts, platform::station_host(), platform::web_host(), settings_ini_path()};
 }
 
 void StationSubmission(const Submission& s) {
   const std::string machineId = service::MachineId();
-  service::ProxySetting proxy;
+  const ProxySettings settings = read_proxy_settings(s.settingsPath);
+  const service::ProxySetting proxy{settings.use, settings.server};
   platform::HostPort target;
   // A set proxy without a usable "Server" ends the submission as a failed connection.
-  if (!service::request_target(proxy, 511, service::EmptyProxyServer::Fails, s.webHost, &target)) return;
+  if (!service::request_target(proxy, kProxyServerMax, service::EmptyProxyServer::Fails, s.webHost, &target)) return;
   // The reply is read away unlooked at; nothing is told either way.
   service::ServiceRequest(add_request_text(machineId, s.stationHost, s.texts), target, service::kCheckHeaderBuffer);
 }

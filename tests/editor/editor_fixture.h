@@ -6,14 +6,22 @@
 
 namespace editor_test {
 
-// A data folder and a home of their own for one test; submissions go to a closed
-// loopback port unless the test names a service.
+// A data folder, a home and a message layer of their own for one test (no window of
+// another test is ever sent a message); submissions go to a closed loopback port
+// unless the test names a service.
 struct EditorFolders {
   testkit::TempFolder dir;
   testkit::ScopedEnv appData{"APPDATA", dir.file("appdata")};
   testkit::ScopedEnv profile{"USERPROFILE", dir.file("home")};
   testkit::ScopedEnv web{"ORVALINTA_WEB_HOST", "127.0.0.1:9"};
-  EditorFolders() { std::filesystem::create_directories(dir.file("appdata/Orvalinta")); }
+  testkit::ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.file("run")};
+  testkit::ScopedEnv temp{"TEMP", dir.file("tmp")};
+  EditorFolders() {
+    std::filesystem::create_directories(dir.file("appdata/Orvalinta"));
+    std::filesystem::create_directories(dir.file("tmp"));
+    std::filesystem::create_directory(dir.file("run"));
+    std::filesystem::permissions(dir.file("run"), std::filesystem::perms::owner_all);
+  }
   std::string data(const std::string& name) const { return dir.file("appdata/Orvalinta/" + name); }
 };
 

@@ -7,6 +7,8 @@
 
 #include "editor/editor_window.h"
 #include "editor_fixture.h"
+#include "platform/process_start.h"
+#include "platform/window_messages.h"
 #include "testkit/temp_folder.h"
 
 namespace {
@@ -63,4 +65,39 @@ TEST_F(PlayerRestart, YesStartsThePlayerEvenWhenNoneRuns) {
   // The close waits its second before the start.
   EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
   EXPECT_EQ(player.runs(1), "started 0\n");
+}
+
+TEST_F(PlayerRestart, ClosesEveryRunningPlayerAndStartsItAgain) {
+  StandInPlayer player;
+  const std::string marker = folders_.dir.file("players");
+  const char* standIn = std::getenv("ORVA_STAND_IN_PLAYER");
+  ASSERT_TRUE(standIn);
+  // Two player windows, and one window of another kind that must be left alone.
+  std::vector<int> pids;
+  for (const char* cls : {"TForm3", "Player_TForm3_b", "TFormA"})
+    pids.push_back(platform::start_child(standIn, {cls, marker}));
+  for (int pid : pids) ASSERT_GT(pid, 0);
+  auto registered = [&] {
+    for (int i = 0; i < 400; ++i) {
+      if (platform::find_windows("TForm").size() == 3) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  ASSERT_TRUE(registered());
+
+  editAndClose();
+  int exitCode = -1;
+  EXPECT_TRUE(platform::wait_child(pids[0], 20000, &exitCode));
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_TRUE(platform::wait_child(pids[1], 20000, &exitCode));
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(player.runs(1), "started 0\n");
+  std::string notes = folders_.dir.read("players");
+  EXPECT_NE(notes.find("closed TForm3\n"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("closed Player_TForm3_b\n"), std::string::npos) << notes;
+  EXPECT_EQ(notes.find("closed TFormA"), std::string::npos) << notes;
+  // The other window still runs; end it the way the player would be ended.
+  EXPECT_EQ(platform::send_to_windows("TFormA", platform::WM_CLOSE), 1);
+  EXPECT_TRUE(platform::wait_child(pids[2], 20000, &exitCode));
 }

@@ -10,6 +10,7 @@
 #include "editor/editor_controls.h"
 #include "editor/editor_window.h"
 #include "editor/station_submission.h"
+#include "platform/data_protection.h"
 #include "support/service_request.h"
 #include "editor_fixture.h"
 #include "testkit/loopback_server.h"
@@ -84,4 +85,43 @@ TEST(StationSubmission, AddAndReplaceEachSendTheAddRequest) {
   EXPECT_EQ(service.requests().at(1),
             editor_test::expected_add_request("stations.test", start + "&genre=SmF6eg==&country=0O7x8ej/&city=bm9fY2l0eQ==&hash=" + hash));
   EXPECT_EQ(f.radioGrid->item(0, 4)->text(), "Jazz");
+}
+
+TEST(StationSubmission, GoesThroughTheProxyOfTheSettings) {
+  editor_test::EditorFolders folders;
+  testkit::ScopedEnv config("XDG_CONFIG_HOME", folders.dir.file("config"));
+  RecordingService web, proxy;
+  const std::string proxyServer = "127.0.0.1:" + std::to_string(proxy.port());
+  const std::string sealed = platform::protect_text(proxyServer);
+  ASSERT_TRUE(platform::is_protected_text(sealed));
+  enum Target { Web, Proxy, Nowhere };
+  struct Case {
+    const char* name;
+    std::string ini;  // empty: no settings.ini
+    Target target;
+  } cases[] = {
+      {"no settings file", "", Web},
+      {"proxy off", "[Proxy]\r\nUse=0\r\nServer=" + proxyServer + "\r\n", Web},
+      {"proxy on", "[Proxy]\r\nUse=1\r\nServer=" + proxyServer + "\r\n", Proxy},
+      {"protected server", "[Proxy]\r\nUse=1\r\nServer=" + sealed + "\r\n", Proxy},
+      {"empty server", "[Proxy]\r\nUse=1\r\nServer=\r\n", Nowhere},
+      {"server without port", "[Proxy]\r\nUse=1\r\nServer=127.0.0.1\r\n", Nowhere},
+  };
+  editor::SubmissionTexts texts{"Radio Test", "http://127.0.0.1:8000/live", "Jazz", ""};
+  const std::string expected = editor::add_request_text(service::MachineId(), "stations.test", texts);
+  int webCount = 0, proxyCount = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(folders.data("settings.ini"));
+    if (!c.ini.empty()) folders.dir.write("appdata/Orvalinta/settings.ini", c.ini);
+    editor::StationSubmission({texts, "stations.test", "127.0.0.1:" + std::to_string(web.port()),
+                               folders.data("settings.ini")});
+    if (c.target == Web) ASSERT_TRUE(web.wait(++webCount));
+    if (c.target == Proxy) ASSERT_TRUE(proxy.wait(++proxyCount));
+    EXPECT_EQ(static_cast<int>(web.requests().size()), webCount);
+    EXPECT_EQ(static_cast<int>(proxy.requests().size()), proxyCount);
+  }
+  // Through the proxy the request still names the station service in absolute form.
+  for (const std::string& r : proxy.requests()) EXPECT_EQ(r, expected);
+  for (const std::string& r : web.requests()) EXPECT_EQ(r, expected);
 }
