@@ -20,6 +20,3 @@ struct UpdaterStartValues {
 void UpdateProgramThread(const UpdaterStartValues& values);
 // Runs it on a worker thread of its own and returns at once.
 void start_updater_thread(const UpdaterStartValues& values);
-
-// Today's local date as the days since 1899-12-30, the form the settings keep.
-int today_as_date();

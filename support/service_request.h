@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/endpoints.h"
+#include "support/proxy_settings.h"
 
 // The raw requests to the maker's services (station check, update, station submission):
 // one request text sent in one call, a reply header read a byte at a time into a bounded
@@ -41,10 +42,7 @@ std::string UpdateRequest(const std::string& webHost, const std::string& version
                           const std::string& affsid, const std::string& method);
 
 // The proxy values of "settings.ini" (section "Proxy", "Use" and the plain "Server").
-struct ProxySetting {
-  bool use = false;
-  std::string server;  // "host:port"
-};
+using ProxySetting = ::ProxySettings;
 
 // What a set "Use" with an empty "Server" means: the player then goes to the web server
 // host directly; the editor and the updater count it as a failed connection.

@@ -15,8 +15,9 @@
 #include "platform/endpoints.h"
 #include "platform/folders.h"
 #include "platform/process_start.h"
+#include "platform/window_messages.h"
 #include "support/lang.h"
-#include "updater/proxy_setting.h"
+#include "support/proxy_settings.h"
 #include "updater/update_download.h"
 
 namespace {
@@ -139,7 +140,7 @@ bool TfmSplash::askInstall() {
 
 void TfmSplash::NetUpdate() {
   UpdateQuery query;
-  query.proxy = updater_proxy_setting(platform::data_folder());
+  query.proxy = read_proxy_settings(settings_ini_path());
   query.webHost = platform::web_host();
   query.version = lang_lookup("STRVERSION");
   query.affid = lang_lookup("affid");
@@ -185,4 +186,5 @@ void TfmSplash::NetUpdate() {
   close();
 }
 
-void TfmSplash::CloseMainWindows() {}
+// Every player main window gets WM_CLOSE and is waited for: it saves its state and ends.
+void TfmSplash::CloseMainWindows() { platform::send_to_windows("TForm3", platform::WM_CLOSE); }

@@ -169,19 +169,3 @@ TEST(UpdaterStart, StartsFreshlaneDetachedAndRecordsTheDate) {
   EXPECT_EQ(dates, 2);
   EXPECT_EQ(dueCleared, 3);
 }
-
-TEST(UpdaterStart, TodayInTheSettingsDateForm) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  // 1899-12-30 + date = today: count back with mktime at noon to avoid DST edges.
-  std::tm base{};
-  base.tm_year = 70;
-  base.tm_mday = 1;
-  base.tm_hour = 12;
-  local.tm_hour = 12;
-  local.tm_min = local.tm_sec = 0;
-  local.tm_isdst = base.tm_isdst = -1;
-  long days = std::lround(std::difftime(std::mktime(&local), std::mktime(&base)) / 86400.0);
-  EXPECT_EQ(today_as_date(), days + 25569);
-}

@@ -189,7 +189,9 @@ TEST(ServiceRequest, RepliesWithoutUsableLengthOrCutShort) {
     EXPECT_EQ(reply.length, c.length) << c.what;
     EXPECT_EQ(reply.received, c.received) << c.what;
     EXPECT_EQ(drained, c.received) << c.what;
-    if (c.headerSize) EXPECT_EQ(reply.header.size(), c.headerSize) << c.what;
+    if (c.headerSize) {
+      EXPECT_EQ(reply.header.size(), c.headerSize) << c.what;
+    }
     svc.request();
   }
 }

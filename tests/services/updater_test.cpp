@@ -118,11 +118,46 @@ struct UpdaterRun {
 
 std::string text_of(const char* key) { return platform::ansi_to_utf8(lang_lookup(key)); }
 
-// An installer that records its arguments, one a line, next to itself.
-std::string recording_installer(const std::string& recordFile) {
-  return "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + recordFile + ".part'\nmv '" +
-         recordFile + ".part' '" + recordFile + "'\n";
+// An installer that records its arguments, one a line, and then how many players had
+// closed when it started.
+std::string recording_installer(const std::string& recordFile, const std::string& playerFolder = "/nonexistent") {
+  return "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n"
+         "  echo \"closed players: $(ls '" + playerFolder + "' | grep -c '^closed\\.[0-9]*$')\"; } > '" +
+         recordFile + ".part'\nmv '" + recordFile + ".part' '" + recordFile + "'\n";
 }
+
+// Two running stand-ins for the player's main window.
+struct RunningPlayers {
+  TempFolder folder;
+  std::vector<int> pids;
+  RunningPlayers() {
+    for (int i = 0; i < 2; ++i) pids.push_back(platform::start_child(FAKE_PLAYER, {folder.path()}));
+    for (int pid : pids) {
+      EXPECT_GT(pid, 0);
+      bool ready = false;
+      for (int waited = 0; waited < 20000 && !ready; waited += 20) {
+        ready = exists(folder.file("ready." + std::to_string(pid)));
+        if (!ready) QThread::msleep(20);
+      }
+      EXPECT_TRUE(ready) << "player " << pid << " did not register";
+    }
+  }
+  ~RunningPlayers() {
+    for (int pid : pids) {
+      if (pid <= 0) continue;
+      ::kill(pid, SIGKILL);
+      platform::wait_child(pid, 10000);
+    }
+  }
+  int closed() const {
+    int n = 0;
+    for (int pid : pids) n += exists(folder.file("closed." + std::to_string(pid)));
+    return n;
+  }
+  bool running(int pid) const {
+    return ::kill(pid, 0) == 0 && !platform::wait_child(pid, 0);
+  }
+};
 
 }  // namespace
 
@@ -192,6 +227,7 @@ TEST(Updater, InstallerWithoutValidSignatureIsDeletedAndNeverRun) {
       {"cut short", signedForm.substr(0, signedForm.size() / 2), static_cast<long>(signedForm.size())},
       {"signature only", signedForm.substr(program.size()), -1},
   };
+  RunningPlayers players;
   for (const Case& c : cases) {
     UpdateService svc(c.body, c.announced);
     UpdaterRun run(svc.host());
@@ -202,6 +238,34 @@ TEST(Updater, InstallerWithoutValidSignatureIsDeletedAndNeverRun) {
   }
   QThread::msleep(300);
   EXPECT_FALSE(exists(record));
+  EXPECT_EQ(players.closed(), 0);
+  for (int pid : players.pids) EXPECT_TRUE(players.running(pid));
+}
+
+TEST(Updater, SignedInstallerClosesEveryPlayerThenStartsWithTheFolderAndSilent) {
+  KeyPair keys;
+  RunningPlayers players;
+  TempFolder scratch;
+  std::string record = scratch.file("args.txt");
+  UpdateService svc(keys.sign(recording_installer(record, players.folder.path())));
+  UpdaterRun run(svc.host());
+  run.answer = QMessageBox::Yes;
+  run.run(false, keys.pub);
+  EXPECT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(players.closed(), 2);
+  for (int pid : players.pids) {
+    int code = -1;
+    EXPECT_TRUE(platform::wait_child(pid, 20000, &code));
+    EXPECT_EQ(code, 0);
+  }
+  bool started = false;
+  for (int waited = 0; waited < 20000 && !started; waited += 20) {
+    started = exists(record);
+    if (!started) QThread::msleep(20);
+  }
+  ASSERT_TRUE(started) << "the installer was not started";
+  EXPECT_EQ(read_file(record),
+            "/DIR=" + std::string(std::getenv("ORVA_PROGRAM_FOLDER")) + "/\n/SILENT\nclosed players: 2\n");
 }
 
 TEST(Updater, SignedInstallerDownloadedWithGaugeAndKeptOnNo) {
@@ -251,6 +315,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ui::after_application_created();
   if (sodium_init() < 0) return 1;
+  // A message folder of our own: the updater closes only the stand-ins started here.
+  TempFolder runtime;
+  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
