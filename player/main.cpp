@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QMessageBox>
-#include <cstring>
 #include <exception>
 
 #include "platform/debug_output.h"
@@ -9,11 +8,18 @@
 #include "player/player_globals.h"
 #include "player/player_window.h"
 #include "player/splash.h"
-#include "support/build_constants.h"
+#include "player/command_line.h"
 #include "support/lang.h"
 #include "ui/qt_app.h"
 #include "ui/unix_signals.h"
 #include <csignal>
+
+namespace {
+
+// Wakes every player window of this user, waiting until each has handled it.
+void wakeRunningInstance() { platform::send_to_windows(TForm3::kClassName, platform::WM_WAKE_INSTANCE); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   platform::debug_output("WinMain()");
@@ -21,10 +27,10 @@ int main(int argc, char** argv) {
   platform::NamedLock instanceLock("orvaProgram");
   // A lock that cannot be had at all does not keep the player from running.
   if (instanceLock.try_acquire() == platform::NamedLock::Result::HeldElsewhere) {
-    platform::send_to_windows(TForm3::kClassName, platform::WM_WAKE_INSTANCE);
+    wakeRunningInstance();
     return 0;
   }
-  diagnosticMode = argc > 1 && std::strcmp(argv[1], build::kDebugWord) == 0;
+  diagnosticMode = diagnostic_argument(argc, argv);
 
   ui::prepare_environment();
   QApplication app(argc, argv);

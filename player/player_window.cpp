@@ -321,7 +321,7 @@ void TForm3::FormCreate() {
   for (int i = 0; i < 5; ++i) formTabs->setTabText(i, qt_text(lang_lookup(captions[i])));
 
   messageWindow_.register_window(kClassName,
-                                 [this](const platform::WindowMessage& m) { return handleCustomMessage(m); });
+                                 [this](const platform::WindowMessage& m) { return Dispatch(m); });
 }
 
 void TForm3::FormActivate() {
@@ -402,10 +402,23 @@ void TForm3::FormClose() {
   _exit(0);
 }
 
+std::int64_t TForm3::Dispatch(const platform::WindowMessage& message) {
+  switch (message.message) {
+    case platform::WM_QUERYENDSESSION:
+    case kEraseBackground:
+    case platform::WM_WAKE_INSTANCE:
+      return handleCustomMessage(message);
+    case platform::WM_CLOSE:
+      if (!shutdownStarted_) FormClose();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
 std::int64_t TForm3::handleCustomMessage(const platform::WindowMessage& message) {
   switch (message.message) {
     case platform::WM_QUERYENDSESSION:
-    case platform::WM_CLOSE:
       if (!shutdownStarted_) FormClose();
       return 1;
     case kEraseBackground:

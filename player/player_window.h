@@ -51,8 +51,10 @@ class TForm3 : public QWidget {
   // The ordered shutdown; ends the process with exit code 0.
   [[noreturn]] void FormClose();
 
-  // The message map: WM_QUERYENDSESSION, WM_ERASEBKGND and WM_WAKE_INSTANCE are handled
-  // here, WM_CLOSE closes the window; the result goes back to the sender.
+  // The message map of the messages other processes send: WM_QUERYENDSESSION,
+  // WM_ERASEBKGND and WM_WAKE_INSTANCE go to handleCustomMessage, WM_CLOSE closes the
+  // window (the ordered shutdown); the result goes back to the sender.
+  std::int64_t Dispatch(const platform::WindowMessage& message);
   std::int64_t handleCustomMessage(const platform::WindowMessage& message);
 
   // Settings.

@@ -12,6 +12,7 @@
 #include "platform/process_start.h"
 #include "platform/window_messages.h"
 #include "player/settings_files.h"
+#include "support/build_constants.h"
 #include "testkit/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -103,7 +104,7 @@ TEST_F(PlayerFixture, SecondStartWakesTheFirstAndEndsWithZero) {
   ASSERT_GT(first, 0);
   ASSERT_TRUE(wait_for_window(first));
   for (int round = 0; round < 2; ++round) {  // to the tray and back
-    int second = start({"vexolantri"});
+    int second = start({build::kDebugWord});
     ASSERT_GT(second, 0);
     EXPECT_EQ(wait_exit(second), 0);
   }

@@ -3,6 +3,8 @@
 #include <string>
 #include <thread>
 
+#include "player/command_line.h"
+#include "support/build_constants.h"
 #include "player/name_list.h"
 #include "player/status_line.h"
 
@@ -66,4 +68,24 @@ TEST(NameList, LastEmptyLineIsDroppedOthersCount) {
   };
   for (const Case& c : cases) EXPECT_EQ(split_name_list(c.text), c.lines) << c.text;
   EXPECT_TRUE(read_name_list("/no/such/genre.dat").empty());
+}
+
+TEST(CommandLine, OnlyTheExactDebugWordAsFirstArgument) {
+  const std::string word = build::kDebugWord;
+  std::string upper = word;
+  upper[0] = static_cast<char>(upper[0] - 'a' + 'A');
+  const std::string spaced = word + " ";
+  struct Case {
+    std::vector<const char*> args;
+    bool diagnostic;
+  } cases[] = {
+      {{"Orvalinta"}, false},
+      {{"Orvalinta", word.c_str()}, true},
+      {{"Orvalinta", word.c_str(), "more"}, true},
+      {{"Orvalinta", upper.c_str()}, false},
+      {{"Orvalinta", spaced.c_str()}, false},
+      {{"Orvalinta", "other", word.c_str()}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(diagnostic_argument(static_cast<int>(c.args.size()), c.args.data()), c.diagnostic) << c.args.size();
 }
