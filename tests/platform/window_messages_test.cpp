@@ -179,7 +179,8 @@ TEST_F(RuntimeFixture, MessageFromAnotherUserIsRefused) {
     std::strcpy(addr.sun_path, target.socketPath.c_str());
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 4;
     unsigned char request[24] = {'O', 'R', 'W', 'M', 0x10};
-    if (write(fd, request, sizeof request) != 24) return 5;
+    // The window may drop the connection before the request is even written.
+    if (send(fd, request, sizeof request, MSG_NOSIGNAL) != 24) return 0;
     char answer[8];
     return read(fd, answer, sizeof answer) <= 0 ? 0 : 6;  // dropped without an answer
   });
