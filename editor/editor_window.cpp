@@ -227,8 +227,8 @@ void TfmUserBase::radioGridDblClick() {
   bsComboFo->selectText(cell(editor::colFormat));
   bsComboJan->selectText(cell(editor::colGenre));
   bsComboCountry->selectText(cell(editor::colCountry));
-  // The city combo is editable: it simply takes the text.
-  bsComboCity->setCurrentText(cell(editor::colCity));
+  // The city combo holds no items, so like the lists it keeps the text it shows.
+  if (int city = bsComboCity->findText(cell(editor::colCity)); city >= 0) bsComboCity->setCurrentIndex(city);
   CheckDef->setChecked(true);
   CheckDefClick();
 }

@@ -230,6 +230,7 @@ TEST_F(EditorForm, DoubleClickCopiesTheRowIntoTheForm) {
     set_field(records[1].streamUrl, "http://a.example/o");
     set_field(records[1].formatText, "USR");
     set_field(records[1].genreName, "User");
+    set_field(records[1].cityName, "Kazan");  // from another writer: the editor never fills a city
     ASSERT_TRUE(write_user_station_file(dir_.file("appdata/Orvalinta/stations.usr"), records));
   }
   TfmUserBase f;
@@ -257,6 +258,7 @@ TEST_F(EditorForm, DoubleClickCopiesTheRowIntoTheForm) {
   EXPECT_EQ(f.bsComboJan->text(), "Rock");
   EXPECT_EQ(f.bsComboCountry->currentIndex(), -1);
   EXPECT_EQ(f.bsComboCountry->text(), "Germany");
+  EXPECT_EQ(f.bsComboCity->currentText(), "");
   f.bsExchange->click();
   EXPECT_EQ(f.stationRows()[1], (StationRow{"Own genre", "128", "http://a.example/o", "USR", "Rock", "Germany", ""}));
 }
