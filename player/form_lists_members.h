@@ -1,7 +1,7 @@
 // Members of TForm3 for favourites, history, the MP3 list with local playback, and
 // recording. Included inside the class; implemented in form_lists.cpp.
  public:
-  // Start-up: no recording buffer yet.
+  // Start-up: the recorder's window side and the list grids' events and drawing.
   void initRecordBuffer();
   void LoadFavorites();
   void LoadHistory();
@@ -15,3 +15,76 @@
   // Shutdown: writes the recording buffer to its file.
   void writeRecordingForClose();
   void freeRecordBuffer();
+
+  // Favourites and history. Rows are 8-bit cells: name, bitrate or time, index, URL.
+  std::vector<std::array<std::string, 4>> favRows;
+  std::vector<std::array<std::string, 4>> historyRows;
+  int favoriteCount() const { return static_cast<int>(favRows.size()); }
+  // Set by a double click on a history row; the next history step then writes nothing.
+  bool historyStartMark = false;
+  void addToFavorites();
+  void removeFromFavorites(int index);
+  void clearFavorites();
+  void removeFromHistory(int index);
+  void clearHistory();
+  // The history step of a successful station start; any thread.
+  void AddToHistory(int index);
+  bool radioInFavorites(int row);
+  void favGridDblClick();
+  void historyGridDblClick();
+  void favGridRightClickCell(int row, int col);
+  void historyGridRightClickCell(int row, int col);
+
+  // The MP3 list: title, duration, path (8-bit), an empty fourth cell.
+  std::vector<std::array<std::string, 4>> mp3Rows;
+  int mp3Count() const { return static_cast<int>(mp3Rows.size()); }
+  void SaveMP3();
+  // Lists a recording that has just been named, on top; any thread.
+  void AddMp3Row(const std::string& path8, const std::string& title8);
+  void addMp3();
+  // The files chosen in the open dialog (file system paths).
+  void addMp3Files(const QStringList& files);
+  void removeMp3();
+  void removeAllMp3();
+  void openMp3Folder();
+  void openMp3FolderR();
+  void mp3GridRightClickCell(int row, int col);
+  std::atomic<int> mp3PlayingRow{0};
+  SharedText mp3PlayingPath;
+  std::atomic<bool> playlistRunning{false};
+  // The seek bar's state: 0 idle, 2 the button is down, 1 released with a seek pending.
+  std::atomic<int> mp3TrackBarTag{0};
+
+  // Recording.
+  void bsSkinButton6Click();
+  void bsSkinButton3Click();
+  void changeRecordMode(int mode);
+  void changeRecordModeAndRun(int mode);
+  void startRecord(int mode);
+
+  // The list grids' drawing, after each cell's own text.
+  void favGridDrawCell(QPainter* painter, int col, int row, const QRect& rect, bool selected);
+  void historyGridDrawCell(QPainter* painter, int col, int row, const QRect& rect, bool selected);
+  void mp3GridDrawCell(QPainter* painter, int col, int row, const QRect& rect, bool selected);
+  void mp3GridGetCellColor(int row, int col, QColor& font);
+  // A recording that is not on disk leaves the list; a reason is told to the user.
+  void recordingLost(const std::string& path8, const std::string& reason);
+
+ private:
+  void setupListGrids();
+  void showListRows(QTableWidget* grid, const std::vector<std::array<std::string, 4>>& rows);
+  void repaintListRow(QTableWidget* grid, int row);
+  bool listSelectionShown(QTableWidget* grid, int row) const;
+  void playListStation(QTableWidget* grid, const std::vector<std::array<std::string, 4>>& rows, bool history);
+  void openListPopup();
+  // The catalogue's cell of a station: its row in radioGrid holds the index in column 3.
+  std::string catalogueCell(int index, int col);
+
+  int favLoadResult_ = 0, historyLoadResult_ = 0, mp3LoadResult_ = 0;
+  bool favShowSelection_ = false, historyShowSelection_ = false, mp3ShowSelection_ = false;
+  bool favBlinkOn = false;
+  std::uint64_t favLastBlinkTick = 0;
+  int lastWhiteMp3Row = 0;
+  std::atomic<int> mp3GridRows_{1};
+
+ public:

@@ -44,11 +44,9 @@ std::atomic<int> currentStationIndex{0};
 std::atomic<int> selectedStation{0};
 std::atomic<int> statusRow{0};
 std::atomic<int> playingRow{-1};
-std::atomic<bool> lowMemory{false};
 
 std::atomic<bool> mp3Playing{false};
 std::atomic<std::uint32_t> mp3Channel{0};
-std::atomic<bool> recordingOn{false};
 
 std::atomic<bool> inTray{false};
 int pageRows = 20;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "player/recorder.h"
+
 // The player's process-wide state. Values that worker threads or audio callbacks
 // touch are atomics; texts that cross threads sit behind their own small lock.
 
@@ -82,12 +84,13 @@ extern std::atomic<int> currentStationIndex;
 extern std::atomic<int> selectedStation;
 extern std::atomic<int> statusRow;
 extern std::atomic<int> playingRow;
-extern std::atomic<bool> lowMemory;
+// The recorder's own flags (player/recorder.h), under the names the other parts use.
+inline std::atomic<bool>& lowMemory = recording::recorder().lowMemory;
 
 // Local file playback and recording.
 extern std::atomic<bool> mp3Playing;
 extern std::atomic<std::uint32_t> mp3Channel;
-extern std::atomic<bool> recordingOn;
+inline std::atomic<bool>& recordingOn = recording::recorder().recordingOn;
 
 // Window shell.
 extern std::atomic<bool> inTray;

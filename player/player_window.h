@@ -14,10 +14,13 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QWidget>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/window_messages.h"
 #include "player/player_globals.h"

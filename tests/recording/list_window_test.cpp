@@ -1,0 +1,237 @@
+// The lists and the record button in the main window, offscreen.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <chrono>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <thread>
+
+#include "platform/atomic_file.h"
+#include "player/list_files.h"
+#include "player/player_window.h"
+#include "player/recorder.h"
+#include "player/status_line.h"
+#include "testkit/temp_folder.h"
+#include "ui/qt_app.h"
+
+namespace {
+
+using lists::Row;
+
+void settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+std::string cell(QTableWidget* grid, int row, int col) {
+  QTableWidgetItem* item = grid->item(row, col);
+  return item ? item->text().toStdString() : std::string();
+}
+
+QStringList menuTexts(QMenu* menu) {
+  QStringList texts;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) texts << a->text();
+  return texts;
+}
+
+struct ListWindow : ::testing::Test {
+  testkit::TempFolder dir;
+  std::unique_ptr<TForm3> form;
+  void SetUp() override {
+    DataFolder = dir.path();
+    RecordFolder = dir.path() + "/Music";
+    form = std::make_unique<TForm3>();
+    form->initRecordBuffer();
+  }
+  void TearDown() override {
+    form->popupmenu->hide();
+    recording::recorder().abandonRecording();
+    streamOpen = false;
+    radioPlaying = false;
+    streamChannel = 0;
+    settle();
+    form.reset();
+    recording::recorder().setHost(nullptr);
+  }
+  // A catalogue of n stations in radioGrid, as its columns hold them.
+  void catalogue(int n) {
+    form->stationCount = n;
+    form->radioGrid->setRowCount(n);
+    for (int i = 0; i < n; ++i) {
+      const std::string texts[] = {"", std::to_string(i + 1) + ". Station " + std::to_string(i), "128",
+                                   std::to_string(i), "http://s" + std::to_string(i) + ".example/", "Rock"};
+      for (int c = 0; c < 6; ++c)
+        form->radioGrid->setItem(i, c, new QTableWidgetItem(QString::fromStdString(texts[c])));
+    }
+  }
+};
+
+TEST_F(ListWindow, FavoritesLoadShowRemoveAndSave) {
+  std::vector<Row> rows = {{"1. One", "128", "4", "u4"}, {"2. Two", "64", "4", "u4b"}, {"3. Three", "32", "9", "u9"}};
+  ASSERT_TRUE(lists::saveFavorites(dir.file("favorites.dat"), rows));
+  form->LoadFavorites();
+  ASSERT_EQ(form->favGrid->rowCount(), 3);
+  EXPECT_EQ(cell(form->favGrid, 1, 0), "2. Two");
+
+  form->favGridRightClickCell(0, 0);
+  EXPECT_EQ(menuTexts(form->popupmenu), (QStringList{"Remove from favorites", "Remove all"}));
+  form->popupmenu->actions()[0]->trigger();  // both rows of station 4 go
+  EXPECT_EQ(form->favoriteCount(), 1);
+  EXPECT_EQ(form->favGrid->rowCount(), 1);
+  EXPECT_EQ(cell(form->favGrid, 0, 0), "3. Three");
+
+  form->popupmenu->hide();
+  form->clearFavorites();
+  EXPECT_EQ(form->favGrid->rowCount(), 1);  // the empty row, no entry
+  EXPECT_EQ(cell(form->favGrid, 0, 0), "");
+  form->favGridRightClickCell(0, 0);  // the empty list opens no menu
+  EXPECT_FALSE(form->popupmenu->isVisible());
+
+  catalogue(3);
+  form->radioGrid->setCurrentCell(2, 1);
+  form->addToFavorites();
+  EXPECT_TRUE(form->radioInFavorites(2));
+  EXPECT_FALSE(form->radioInFavorites(1));
+  form->SaveFavorites();
+  std::vector<Row> back;
+  lists::loadFavorites(dir.file("favorites.dat"), back);
+  EXPECT_EQ(back, (std::vector<Row>{{"3. Station 2", "128", "2", "http://s2.example/"}}));
+}
+
+TEST_F(ListWindow, AnUnreadableListIsNotOverwritten) {
+  ::mkdir(dir.file("history.dat").c_str(), 0700);
+  form->LoadHistory();
+  form->SaveHistory();
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("history.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(ListWindow, HistoryStepsAndItsPopup) {
+  catalogue(3);
+  form->LoadHistory();
+  form->AddToHistory(1);
+  settle();
+  ASSERT_EQ(form->historyRows.size(), 1u);
+  EXPECT_EQ(form->historyRows[0][0], "2. Station 1");
+  EXPECT_EQ(form->historyRows[0][2], "1");
+  EXPECT_EQ(form->historyRows[0][3], "http://s1.example/");
+  form->AddToHistory(1);  // the same station again: only its time
+  form->AddToHistory(2);
+  settle();
+  ASSERT_EQ(form->historyRows.size(), 2u);
+  EXPECT_EQ(form->historyRows[0][2], "2");
+  form->historyStartMark = true;  // a start from the history itself
+  form->AddToHistory(0);
+  settle();
+  EXPECT_EQ(form->historyRows.size(), 2u);
+  EXPECT_FALSE(form->historyStartMark);
+
+  form->historyGridRightClickCell(0, 0);
+  EXPECT_EQ(menuTexts(form->popupmenu), (QStringList{"Remove", "Clear all"}));
+  form->popupmenu->actions()[1]->trigger();
+  form->historyGridRightClickCell(0, 0);  // on the empty row of an empty history
+  EXPECT_EQ(menuTexts(form->popupmenu), (QStringList{"Clear all"}));
+}
+
+TEST_F(ListWindow, RecordingJoinsTheMp3ListAndIsSaved) {
+  form->LoadMP3();
+  playingName.set("Radio X");
+  streamChannel = 7;
+  radioPlaying = true;
+  streamOpen = true;
+  recording::Recorder& rec = recording::recorder();
+  rec.resetRecordBuffer();
+  form->changeRecordMode(recording::SaveCurrent);
+  form->bsSkinButton6Click();
+  settle();
+  EXPECT_TRUE(form->bsSkinButton6->isChecked());
+  std::string bytes(3000, 'b');
+  rec.onStreamData(bytes.data(), 3000);
+  settle();
+  ASSERT_EQ(form->mp3Count(), 1);
+  const std::string path = RecordFolder + "/Radio_X/Radio_X.mp3";
+  EXPECT_EQ(form->mp3Rows[0], (Row{"", "--:--", path, ""}));
+
+  form->mp3GridRightClickCell(0, 0);  // while recording: only the stop
+  EXPECT_EQ(menuTexts(form->popupmenu), (QStringList{"Stop recording"}));
+  form->popupmenu->actions()[0]->trigger();
+  settle();
+  EXPECT_FALSE(form->bsSkinButton6->isChecked());
+  std::string file;
+  ASSERT_TRUE(platform::read_whole_file(path, file));
+  EXPECT_EQ(file.size(), recording::kLeadInSize + 3000 + 128);
+  std::vector<Row> saved;
+  lists::loadMp3List(dir.file("mp3.dat"), saved);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0][2], path);
+}
+
+TEST_F(ListWindow, ARecordingThatCannotBeWrittenLeavesNoRowAndIsTold) {
+  form->LoadMP3();
+  ::mkdir(RecordFolder.c_str(), 0755);
+  dir.write("Music/Radio_Y", "a file where the station folder would be");
+  playingName.set("Radio Y");
+  streamChannel = 7;
+  radioPlaying = true;
+  streamOpen = true;
+  recording::Recorder& rec = recording::recorder();
+  rec.resetRecordBuffer();
+  form->bsSkinButton6Click();
+  rec.onStreamData("abc", 3);
+  settle();
+  ASSERT_EQ(form->mp3Count(), 1);
+  form->bsSkinButton6Click();
+  settle();
+  EXPECT_EQ(form->mp3Count(), 0);
+  EXPECT_NE(statusText().find("Recording not written"), std::string::npos) << statusText();
+  std::vector<Row> saved;
+  lists::loadMp3List(dir.file("mp3.dat"), saved);
+  EXPECT_TRUE(saved.empty());
+}
+
+TEST_F(ListWindow, RecordModeMenuTicksTheMode) {
+  form->changeRecordMode(recording::SaveNow);
+  form->bsSkinButton3Click();
+  QList<QAction*> items = form->popupmenu->actions();
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_EQ(items[0]->text(), "Save current");
+  EXPECT_TRUE(items[2]->isChecked());
+  EXPECT_FALSE(items[0]->isChecked());
+  items[1]->trigger();
+  EXPECT_EQ(form->recordMode, 1);
+  EXPECT_EQ(form->viewState.savedRecordMode, 1);
+  EXPECT_EQ(recording::recorder().recordMode, 1);
+}
+
+TEST_F(ListWindow, SelectedFavoriteIsDrawnInTheSelectionColour) {
+  catalogue(3);
+  form->favRows = {{"1. Station 0", "128", "0", "http://s0.example/"}, {"2. Station 1", "128", "1", "u"}};
+  form->favGrid->setRowCount(2);
+  form->resize(320, 500);
+  form->formTabs->setCurrentIndex(1);
+  form->show();
+  form->favGridRightClickCell(1, 0);  // selects row 1 and shows the selection
+  form->popupmenu->hide();
+  settle();
+  QImage shot = form->favGrid->viewport()->grab().toImage();
+  QRect row1 = form->favGrid->visualRect(form->favGrid->model()->index(1, 1));
+  EXPECT_EQ(QColor(shot.pixel(row1.right() - 2, row1.center().y())), QColor(0x00, 0x61, 0xAD));
+  QRect row0 = form->favGrid->visualRect(form->favGrid->model()->index(0, 1));
+  EXPECT_EQ(QColor(shot.pixel(row0.right() - 2, row0.center().y())), QColor(0x0E, 0x23, 0x31));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  ui::prepare_environment();
+  QApplication app(argc, argv);
+  ui::after_application_created();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
