@@ -1,11 +1,11 @@
 // Loading and saving the settings files, and the grids' colours.
+#include <QMessageBox>
 #include <cstring>
 
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
 #include "platform/folders.h"
 #include "player/player_window.h"
-#include "player/status_line.h"
 
 namespace {
 
@@ -86,8 +86,12 @@ void TForm3::SaveSettings() {
   sessionState.windowWidth = frame.width();
   if (!write_session_state(data_file("settings2.dat"), sessionState)) platform::debug_output("settings2.dat not written");
 
-  if (!write_settings_ini(data_file("settings.ini"), current_settings()))
-    SetStatusText("Cannot write %s", data_file("settings.ini").c_str());
+  if (!write_settings_ini(data_file("settings.ini"), current_settings())) {
+    std::string text = "Cannot write " + data_file("settings.ini");
+    platform::debug_output(text.c_str());
+    // Told in a box after the Options; the shutdown goes on without waiting for anyone.
+    if (!closingDown) QMessageBox::critical(this, "Orvalinta", QString::fromStdString(platform::cp1251_to_utf8(text)));
+  }
 }
 
 void TForm3::SetColors() {

@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
   ui::prepare_environment();
   QApplication app(argc, argv);
   ui::after_application_created();
+  // The player ends only through its ordered shutdown, never because its last visible
+  // window closed (the main window may be in the tray while a dialog closes).
+  app.setQuitOnLastWindowClosed(false);
   try {
     lang_load();
     fmSplash = new TfmSplash;
