@@ -90,7 +90,7 @@ void TForm3::SaveSettings() {
     std::string text = "Cannot write " + data_file("settings.ini");
     platform::debug_output(text.c_str());
     // Told in a box after the Options; the shutdown goes on without waiting for anyone.
-    if (!closingDown) QMessageBox::critical(this, "Orvalinta", QString::fromStdString(platform::cp1251_to_utf8(text)));
+    if (!closingDown) QMessageBox::critical(this, "Orvalinta", QString::fromStdString(text));
   }
 }
 
