@@ -20,6 +20,7 @@
 #include "platform/process_start.h"
 #include "support/lang.h"
 #include "support/service_request.h"
+#include "testkit/box_answerer.h"
 #include "testkit/loopback_server.h"
 #include "testkit/temp_folder.h"
 #include "ui/qt_app.h"
@@ -87,25 +88,16 @@ struct UpdaterRun {
   ScopedEnv t{"TEMP", temp.path()};
   ScopedEnv a{"APPDATA", appdata.path()};
   std::unique_ptr<ScopedEnv> host;
-  std::vector<std::string> boxes;  // "caption|text" of every message box, in order
   QMessageBox::StandardButton answer = QMessageBox::No;
+  std::vector<std::string> boxes;  // "caption|text" of every message box of the run, in order
 
   explicit UpdaterRun(const std::string& webHost) { host = std::make_unique<ScopedEnv>("ORVALINTA_WEB_HOST", webHost); }
   std::string installer() const { return temp.file("update_orva_linta"); }
 
   // Runs the window until it closes, answering every message box.
   void run(bool quiet, const platform::PublicKey& key) {
-    QTimer answerer;
-    answerer.setInterval(20);
-    QObject::connect(&answerer, &QTimer::timeout, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        boxes.push_back((box->windowTitle() + "|" + box->text()).toStdString());
-        QAbstractButton* b = box->button(answer);
-        if (!b) b = box->button(QMessageBox::Ok);
-        b->click();
-      }
-    });
-    answerer.start();
+    testkit::BoxAnswerer answerer;
+    answerer.answer = answer;
     auto* window = new TfmSplash(quiet, key);
     window->show();
     QElapsedTimer clock;
@@ -113,6 +105,7 @@ struct UpdaterRun {
     while (window->isVisible() && clock.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(window->isVisible()) << "the updater did not end";
     delete window;
+    boxes = answerer.boxes;
   }
 };
 
