@@ -11,7 +11,7 @@ void TForm3::loadGridPictures() {}
 
 void TForm3::DrawQualityPics() {}
 
-void TForm3::LoadLogo() {}
+void TForm3::LoadLogo() { loadGridLogo(); }
 
 int TForm3::url2ind(const char*) { return -1; }
 

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include "platform/codepage.h"
 #include "platform/folders.h"
 
 namespace shell {
@@ -14,7 +13,7 @@ std::string partner_logo_file(const std::string& partnersFolder, int partnerId) 
 std::string logo_file(const LogoSettings& s, const std::string& partnersFolder, int partnerId) {
   if (!s.logoEnable) return std::string();
   std::string file = s.logoDefault ? partner_logo_file(partnersFolder, partnerId)
-                                   : platform::cp1251_to_utf8(s.logoBmpPath);
+                                   : s.logoBmpPath;
   if (file.empty()) return std::string();
   struct stat st;
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string();

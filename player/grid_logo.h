@@ -6,7 +6,7 @@ namespace shell {
 struct LogoSettings {
   bool logoEnable = true;
   bool logoDefault = true;
-  std::string logoBmpPath;  // 8-bit text as the settings hold it
+  std::string logoBmpPath;
 };
 
 // The partner's logo "<partners>/<partnerId>.bmp" ("0.bmp" without a partner).

@@ -14,7 +14,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 
-#include "platform/codepage.h"
 #include "platform/endpoints.h"
 #include "platform/folders.h"
 #include "ui/desktop_proxy.h"
@@ -22,17 +21,13 @@
 
 namespace {
 
-constexpr int kProxyServerBytes = 511;
-constexpr int kRecordFolderBytes = 259;
+constexpr int kProxyServerBytes = kServerMax;
+constexpr int kRecordFolderBytes = kRecordFolderMax;
 constexpr int kDefaultFontHeight = 15;
 constexpr int kDefaultFontColor = 16689961;
 
-QString from8(const std::string& s) { return QString::fromStdString(platform::cp1251_to_utf8(s)); }
-std::string to8(const QString& s, size_t limit = std::string::npos) {
-  std::string out = platform::utf8_to_cp1251(s.toStdString());
-  if (out.size() > limit) out.resize(limit);
-  return out;
-}
+QString from8(const std::string& s) { return QString::fromStdString(s); }
+std::string to8(const QString& s, size_t limit = std::string::npos) { return cut_text(s.toStdString(), limit); }
 
 struct NamedColor {
   const char* name;
@@ -57,6 +52,14 @@ QIcon swatch(int windowsColor) {
 
 }  // namespace
 
+std::string cut_text(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t n = limit;
+  // Never end inside a UTF-8 sequence.
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
+
 std::string default_record_folder() { return platform::expand_path("%USERPROFILE%/Music/Orvalinta"); }
 
 std::string maker_proxy_endpoint() { return platform::proxy_host() + ":8080"; }
@@ -66,11 +69,11 @@ OptionsOutcome apply_options(OptionsValues& s, const OptionsValues& d) {
   s.showMsg = d.showMsg;
   s.showMsgMinOnly = d.showMsgMinOnly;
   s.floatSound = d.floatSound;
-  std::string server = d.proxyServer.substr(0, kProxyServerBytes);
+  std::string server = cut_text(d.proxyServer, kProxyServerBytes);
   out.stopPlayback = d.proxyUse != s.proxyUse || server != s.proxyServer;
   s.proxyUse = d.proxyUse;
   s.proxyServer = server;
-  s.recordFolder = d.recordFolder.substr(0, kRecordFolderBytes);
+  s.recordFolder = cut_text(d.recordFolder, kRecordFolderBytes);
   s.autoPlay = d.autoPlay;
   s.fontHeight = d.fontHeight;
   s.fontColor = d.fontColor;

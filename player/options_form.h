@@ -1,7 +1,10 @@
 #pragma once
 #include <QComboBox>
 #include <QDialog>
+#include <cstddef>
 #include <string>
+
+#include "player/settings_files.h"
 
 class QCheckBox;
 class QLabel;
@@ -12,22 +15,8 @@ class QTabWidget;
 class QToolButton;
 class QWidget;
 
-// The settings that the Options dialog edits; texts are 8-bit (Windows-1251) as the
-// settings keep them.
-struct OptionsValues {
-  bool showMsg = true;
-  bool showMsgMinOnly = false;
-  bool floatSound = false;
-  bool proxyUse = false;
-  std::string proxyServer;
-  std::string recordFolder;
-  bool autoPlay = false;
-  int fontHeight = 15;
-  int fontColor = 16689961;
-  bool logoEnable = true;
-  bool logoDefault = true;
-  std::string logoBmpPath;
-};
+// The settings that the Options dialog edits are those of settings.ini.
+using OptionsValues = IniSettings;
 
 // What a confirmed dialog asks of the player besides the new values.
 struct OptionsOutcome {
@@ -129,6 +118,8 @@ class TfmOptions : public QDialog {
                             const QString& text, int left, int top);
 };
 
+// At most limit bytes of text, cut before a character that would not fit whole.
+std::string cut_text(const std::string& text, size_t limit);
 // The default record folder, "%USERPROFILE%/Music/Orvalinta" expanded.
 std::string default_record_folder();
 // The maker's proxy endpoint "host:8080".

@@ -337,7 +337,8 @@ void TForm3::FormActivate() {
   } else {
     move(sessionState.windowLeft, sessionState.windowTop);
   }
-  normalHeight = frameGeometry().height();
+  // In compact mode the strip is no height to return to.
+  if (!compactMode) normalHeight = height();
 
   LoadLogo();
 
