@@ -208,12 +208,15 @@ bool IcecastServer::startSource(const std::string& mp3File, const std::string& m
     argv.push_back("-1");
   }
   for (const char* a : {"-i", mp3File.c_str(), "-c:a", "copy", "-id3v2_version", "0", "-write_xing", "0",
-                        "-content_type", "audio/mpeg", "-f", "mp3"})
+                        "-content_type", "audio/mpeg", "-ice_name", "Test Radio", "-f", "mp3"})
     argv.push_back(a);
   argv.push_back("icecast://source:" + std::string(kSourcePassword) + "@127.0.0.1:" +
                  std::to_string(port_) + mount);
-  source_ = spawn(argv, folder_ + "/source.log", nullptr);
-  return source_ > 0 && waitForMount(mount);
+  stopSource(mount);
+  pid_t pid = spawn(argv, folder_ + "/source" + std::to_string(sources_.size()) + ".log", nullptr);
+  if (pid <= 0) return false;
+  sources_[mount] = pid;
+  return waitForMount(mount);
 }
 
 bool IcecastServer::waitForMount(const std::string& mount, int timeoutMs) {
@@ -245,7 +248,17 @@ bool IcecastServer::setTitle(const std::string& title, const std::string& mount)
                        "Authorization: Basic " + auth + "\r\n") == 200;
 }
 
-void IcecastServer::stopSource() { kill_and_wait(source_); }
+void IcecastServer::stopSource() {
+  for (auto& [mount, pid] : sources_) kill_and_wait(pid);
+  sources_.clear();
+}
+
+void IcecastServer::stopSource(const std::string& mount) {
+  auto it = sources_.find(mount);
+  if (it == sources_.end()) return;
+  kill_and_wait(it->second);
+  sources_.erase(it);
+}
 
 void IcecastServer::stop() {
   stopSource();

@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -27,9 +28,11 @@ class IcecastServer {
   const std::string& why() const { return why_; }
 
   // Plays an MP3 file to the mount through ffmpeg in real time, frames copied as they are.
+  // Each mount may have a source of its own at the same time.
   bool startSource(const std::string& mp3File, const std::string& mount = "/live.mp3",
                    bool loop = false);
-  void stopSource();
+  void stopSource();                          // every source
+  void stopSource(const std::string& mount);  // the mount's source
   // Waits until the mount has a source (a listener can connect).
   bool waitForMount(const std::string& mount = "/live.mp3", int timeoutMs = 15000);
   // Sets the stream title through the admin interface; the bytes go as they are
@@ -47,7 +50,7 @@ class IcecastServer {
   std::string why_;
   int port_ = 0;
   pid_t server_ = -1;
-  pid_t source_ = -1;
+  std::map<std::string, pid_t> sources_;
 };
 
 // Requests path from 127.0.0.1:port with one GET and returns the reply's status code

@@ -1,0 +1,416 @@
+#include "audio/net_reader.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "audio/bass.h"
+
+namespace orva_audio {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  size_t b = s.find_last_not_of(" \t\r\n");
+  return s.substr(a, b - a + 1);
+}
+
+bool endsWithNoCase(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && lower(s.substr(s.size() - suffix.size())) == suffix;
+}
+
+int remainingMs(Clock::time_point deadline) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return ms < 0 ? 0 : static_cast<int>(ms);
+}
+
+// Connects with a deadline; the cancel flag is looked at every 100 ms.
+int connectTo(const std::string& host, int port, int timeoutMs, const std::atomic<bool>& cancel,
+              int& fdOut) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res) != 0 || !res)
+    return BASS_ERROR_FILEOPEN;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  int err = BASS_ERROR_FILEOPEN;
+  for (addrinfo* ai = res; ai; ai = ai->ai_next) {
+    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
+    if (fd < 0) continue;
+    int rc = connect(fd, ai->ai_addr, ai->ai_addrlen);
+    if (rc != 0 && errno != EINPROGRESS) {
+      close(fd);
+      continue;
+    }
+    bool connected = rc == 0;
+    while (!connected) {
+      if (cancel.load()) break;
+      int left = remainingMs(deadline);
+      if (left == 0) {
+        err = BASS_ERROR_TIMEOUT;
+        break;
+      }
+      pollfd p{fd, POLLOUT, 0};
+      int pr = poll(&p, 1, std::min(left, 100));
+      if (pr < 0 && errno != EINTR) break;
+      if (pr > 0) {
+        int soerr = 0;
+        socklen_t len = sizeof soerr;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len);
+        if (soerr == 0) connected = true;
+        else break;
+      }
+    }
+    if (connected) {
+      freeaddrinfo(res);
+      int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      fdOut = fd;
+      return 0;
+    }
+    close(fd);
+    if (err == BASS_ERROR_TIMEOUT || cancel.load()) break;
+  }
+  freeaddrinfo(res);
+  return err;
+}
+
+bool sendAll(int fd, const std::string& data, int timeoutMs) {
+  size_t off = 0;
+  while (off < data.size()) {
+    ssize_t n = ::send(fd, data.data() + off, data.size() - off, MSG_NOSIGNAL);
+    if (n > 0) {
+      off += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, timeoutMs) <= 0) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+// Reads the header block. 0 or an error code.
+int readHeaders(int fd, int timeoutMs, const std::atomic<bool>& cancel, HttpReply& reply,
+                std::string& rest) {
+  std::string buf;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  size_t end = std::string::npos;
+  size_t sepLen = 4;
+  while (true) {
+    end = buf.find("\r\n\r\n");
+    if (end == std::string::npos) {
+      size_t lf = buf.find("\n\n");
+      if (lf != std::string::npos) {
+        end = lf;
+        sepLen = 2;
+      }
+    } else {
+      sepLen = 4;
+    }
+    if (end != std::string::npos) break;
+    if (buf.size() > 65536) return BASS_ERROR_FILEFORM;
+    if (cancel.load()) return BASS_ERROR_FILEOPEN;
+    int left = remainingMs(deadline);
+    if (left == 0) return BASS_ERROR_TIMEOUT;
+    pollfd p{fd, POLLIN, 0};
+    int pr = poll(&p, 1, std::min(left, 100));
+    if (pr < 0 && errno != EINTR) return BASS_ERROR_FILEOPEN;
+    if (pr <= 0) continue;
+    char tmp[4096];
+    ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
+    if (n == 0) return buf.empty() ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM;
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EINTR) continue;
+      return BASS_ERROR_FILEOPEN;
+    }
+    buf.append(tmp, static_cast<size_t>(n));
+  }
+  rest = buf.substr(end + sepLen);
+  std::string head = buf.substr(0, end);
+  size_t pos = 0;
+  while (pos <= head.size()) {
+    size_t nl = head.find('\n', pos);
+    std::string line = head.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) reply.lines.push_back(line);
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+  if (reply.lines.empty()) return BASS_ERROR_FILEFORM;
+  const std::string& status = reply.lines[0];
+  if (status.rfind("ICY ", 0) == 0) {
+    reply.icy = true;
+    reply.status = std::atoi(status.c_str() + 4);
+  } else if (status.rfind("HTTP/", 0) == 0) {
+    size_t sp = status.find(' ');
+    reply.status = sp == std::string::npos ? 0 : std::atoi(status.c_str() + sp + 1);
+  } else {
+    return BASS_ERROR_FILEFORM;
+  }
+  std::string ct = lower(reply.header("content-type"));
+  reply.contentType = trim(ct.substr(0, ct.find(';')));
+  reply.metaint = std::atol(reply.header("icy-metaint").c_str());
+  if (reply.metaint < 0 || reply.metaint > 16 * 1024 * 1024) reply.metaint = 0;
+  reply.bitrateKbps = std::atol(reply.header("icy-br").c_str());
+  return 0;
+}
+
+std::string resolveAgainst(const std::string& base, const std::string& ref) {
+  if (ref.find("://") != std::string::npos) return ref;
+  Url b;
+  if (!parseUrl(base, b)) return ref;
+  std::string origin = "http://" + b.host + ":" + std::to_string(b.port);
+  if (!ref.empty() && ref[0] == '/') return origin + ref;
+  std::string dir = b.path.substr(0, b.path.rfind('/') + 1);
+  return origin + dir + ref;
+}
+
+}  // namespace
+
+std::string HttpReply::header(const std::string& name) const {
+  std::string key = lower(name) + ":";
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (lower(lines[i].substr(0, key.size())) == key) return trim(lines[i].substr(key.size()));
+  return {};
+}
+
+bool parseUrl(const std::string& text, Url& out) {
+  std::string t = trim(text);
+  if (lower(t.substr(0, 7)) != "http://") return false;
+  std::string rest = t.substr(7);
+  size_t slash = rest.find('/');
+  std::string hostport = rest.substr(0, slash);
+  out.path = slash == std::string::npos ? "/" : rest.substr(slash);
+  size_t at = hostport.rfind('@');
+  if (at != std::string::npos) {
+    out.auth = hostport.substr(0, at);
+    hostport = hostport.substr(at + 1);
+  }
+  out.port = 80;
+  if (!hostport.empty() && hostport[0] == '[') {  // [v6]:port
+    size_t close = hostport.find(']');
+    if (close == std::string::npos) return false;
+    out.host = hostport.substr(1, close - 1);
+    if (close + 1 < hostport.size() && hostport[close + 1] == ':')
+      out.port = std::atoi(hostport.c_str() + close + 2);
+  } else {
+    size_t colon = hostport.rfind(':');
+    out.host = hostport.substr(0, colon);
+    if (colon != std::string::npos) out.port = std::atoi(hostport.c_str() + colon + 1);
+  }
+  for (char c : out.path)  // a request line must stay one line
+    if (c == '\r' || c == '\n' || c == ' ') return false;
+  return !out.host.empty() && out.port > 0 && out.port < 65536;
+}
+
+std::string base64(const std::string& in) {
+  static const char* tbl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
+    out += tbl[v >> 18];
+    out += tbl[(v >> 12) & 63];
+    out += tbl[(v >> 6) & 63];
+    out += tbl[v & 63];
+  }
+  if (i + 1 == in.size()) {
+    uint32_t v = uint8_t(in[i]) << 16;
+    out += tbl[v >> 18];
+    out += tbl[(v >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == in.size()) {
+    uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
+    out += tbl[v >> 18];
+    out += tbl[(v >> 12) & 63];
+    out += tbl[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+Connection::~Connection() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void Connection::shutdown() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+long Connection::rawRead(char* buf, size_t n, int timeoutMs) {
+  if (!pending.empty()) {
+    size_t k = std::min(n, pending.size());
+    memcpy(buf, pending.data(), k);
+    pending.erase(0, k);
+    return static_cast<long>(k);
+  }
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (true) {
+    pollfd p{fd_, POLLIN, 0};
+    int left = remainingMs(deadline);
+    if (left == 0) return -2;
+    int pr = poll(&p, 1, left);
+    if (pr < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (pr == 0) return -2;
+    ssize_t got = ::recv(fd_, buf, n, 0);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno == EAGAIN || errno == EINTR) continue;
+    return -1;
+  }
+}
+
+long Connection::read(char* buf, size_t n, int timeoutMs) {
+  if (ended_) return 0;
+  if (!chunked_) return rawRead(buf, n, timeoutMs);
+  while (chunkLeft_ <= 0) {
+    // Reads "size[;ext]\r\n", skipping the CRLF that ends the previous chunk.
+    std::string line;
+    while (true) {
+      char c;
+      long r = rawRead(&c, 1, timeoutMs);
+      if (r <= 0) return r;
+      if (c == '\n') {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) break;
+        continue;
+      }
+      if (line.size() > 64) return -1;
+      line += c;
+    }
+    chunkLeft_ = std::strtol(line.c_str(), nullptr, 16);
+    if (chunkLeft_ <= 0) {
+      ended_ = true;
+      return 0;
+    }
+  }
+  long r = rawRead(buf, std::min<size_t>(n, static_cast<size_t>(chunkLeft_)), timeoutMs);
+  if (r > 0) chunkLeft_ -= r;
+  return r;
+}
+
+bool looksLikePlaylist(const HttpReply& reply, const std::string& url) {
+  const std::string& ct = reply.contentType;
+  if (ct.find("scpls") != std::string::npos || ct.find("mpegurl") != std::string::npos ||
+      ct == "application/pls+xml")
+    return true;
+  std::string path = url.substr(0, url.find('?'));
+  bool ext = endsWithNoCase(path, ".pls") || endsWithNoCase(path, ".m3u") ||
+             endsWithNoCase(path, ".m3u8");
+  return ext && ct.rfind("audio/", 0) != 0 && ct.rfind("application/ogg", 0) != 0;
+}
+
+std::string firstPlaylistEntry(const std::string& body, const std::string& base) {
+  size_t pos = 0;
+  bool pls = lower(body.substr(0, 64)).find("[playlist]") != std::string::npos;
+  std::string best;
+  int bestIndex = 1 << 30;
+  while (pos < body.size()) {
+    size_t nl = body.find('\n', pos);
+    std::string line = trim(body.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos));
+    pos = nl == std::string::npos ? body.size() : nl + 1;
+    if (line.empty()) continue;
+    if (pls) {
+      std::string l = lower(line);
+      if (l.rfind("file", 0) == 0) {
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        int index = std::atoi(line.c_str() + 4);
+        std::string value = trim(line.substr(eq + 1));
+        if (!value.empty() && index < bestIndex) {
+          bestIndex = index;
+          best = value;
+        }
+      }
+    } else {
+      if (line[0] == '#') continue;
+      if (line.size() >= 3 && static_cast<unsigned char>(line[0]) == 0xEF) line = line.substr(3);  // BOM
+      return resolveAgainst(base, line);
+    }
+  }
+  return best.empty() ? best : resolveAgainst(base, best);
+}
+
+int openHttp(const std::string& startUrl, const NetConfig& cfg, const std::atomic<bool>& cancel,
+             std::unique_ptr<Connection>& conn, HttpReply& reply) {
+  std::string url = startUrl;
+  Url proxy;
+  bool useProxy = false;
+  if (!cfg.proxy.empty()) useProxy = parseUrl("http://" + cfg.proxy, proxy);
+  for (int hop = 0; hop < 8; ++hop) {
+    Url u;
+    if (!parseUrl(url, u)) return BASS_ERROR_FILEOPEN;
+    int fd = -1;
+    int rc = useProxy ? connectTo(proxy.host, proxy.port, cfg.timeoutMs, cancel, fd)
+                      : connectTo(u.host, u.port, cfg.timeoutMs, cancel, fd);
+    if (rc) return rc;
+    auto c = std::make_unique<Connection>(fd);
+    std::string hostHeader = u.host.find(':') != std::string::npos ? "[" + u.host + "]" : u.host;
+    if (u.port != 80) hostHeader += ":" + std::to_string(u.port);
+    std::string target = useProxy ? "http://" + hostHeader + u.path : u.path;
+    std::string req = "GET " + target + " HTTP/1.0\r\nHost: " + hostHeader + "\r\n";
+    req += "User-Agent: " + (cfg.agent.empty() ? std::string("Orvalinta audio") : cfg.agent) + "\r\n";
+    req += "Accept: */*\r\nIcy-MetaData: 1\r\nConnection: close\r\n";
+    if (!u.auth.empty()) req += "Authorization: Basic " + base64(u.auth) + "\r\n";
+    if (useProxy && !proxy.auth.empty())
+      req += "Proxy-Authorization: Basic " + base64(proxy.auth) + "\r\n";
+    req += "\r\n";
+    if (!sendAll(fd, req, cfg.timeoutMs)) return BASS_ERROR_FILEOPEN;
+    HttpReply r;
+    rc = readHeaders(fd, cfg.timeoutMs, cancel, r, c->pending);
+    if (rc) return rc;
+    if (r.status >= 300 && r.status < 400) {
+      std::string loc = r.header("location");
+      if (loc.empty()) return BASS_ERROR_FILEOPEN;
+      url = resolveAgainst(url, loc);
+      continue;
+    }
+    if (r.status < 200 || r.status >= 300) return BASS_ERROR_FILEOPEN;
+    c->setChunked(lower(r.header("transfer-encoding")).find("chunked") != std::string::npos);
+    if (looksLikePlaylist(r, url)) {
+      if (!cfg.resolvePlaylists) return BASS_ERROR_FILEFORM;
+      std::string body;
+      char tmp[4096];
+      while (body.size() < 65536) {
+        long n = c->read(tmp, sizeof tmp, cfg.timeoutMs);
+        if (n == -2 && body.empty()) return BASS_ERROR_TIMEOUT;
+        if (n <= 0) break;
+        body.append(tmp, static_cast<size_t>(n));
+      }
+      std::string next = firstPlaylistEntry(body, url);
+      if (next.empty()) return BASS_ERROR_FILEFORM;
+      url = next;
+      continue;
+    }
+    conn = std::move(c);
+    reply = std::move(r);
+    return 0;
+  }
+  return BASS_ERROR_FILEOPEN;
+}
+
+}  // namespace orva_audio

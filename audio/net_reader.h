@@ -1,0 +1,70 @@
+#pragma once
+// The engine's HTTP/ICY client: one GET with redirects, an optional proxy and playlist
+// resolution; the body is then read by the stream's download thread.
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orva_audio {
+
+struct NetConfig {
+  int timeoutMs = 5000;
+  std::string agent;
+  std::string proxy;  // "[user:pass@]host:port", empty for none
+  bool resolvePlaylists = false;
+};
+
+struct Url {
+  std::string host, path, auth;  // auth: "user:pass" from the URL, or empty
+  int port = 80;
+};
+// Only plain http:// URLs; false for anything else.
+bool parseUrl(const std::string& text, Url& out);
+std::string base64(const std::string& in);
+
+struct HttpReply {
+  int status = 0;
+  bool icy = false;                      // "ICY 200 OK" status line
+  std::vector<std::string> lines;        // the status line and every header line
+  std::string contentType;               // lower case, without parameters
+  long metaint = 0;                      // icy-metaint, 0 when absent
+  long bitrateKbps = 0;                  // icy-br, 0 when absent
+  std::string header(const std::string& name) const;  // first value, or empty
+};
+
+// Reads the body of one reply; undoes chunked transfer coding.
+class Connection {
+ public:
+  explicit Connection(int fd) : fd_(fd) {}
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  // > 0 bytes read; 0 the body ended; -1 error; -2 no byte for timeoutMs.
+  long read(char* buf, size_t n, int timeoutMs);
+  void setChunked(bool on) { chunked_ = on; }
+  // Bytes already received after the header block.
+  std::string pending;
+  void shutdown();  // makes a blocked read return
+
+ private:
+  long rawRead(char* buf, size_t n, int timeoutMs);
+  int fd_;
+  bool chunked_ = false;
+  long chunkLeft_ = -1;  // -1: a chunk size line comes next
+  bool ended_ = false;
+};
+
+// Opens url; follows redirects and, when allowed, playlists to their first stream. On
+// success the connection stands after the reply's header block. On failure returns one of
+// the engine's error codes (connect failure, time-out, unsupported reply).
+int openHttp(const std::string& url, const NetConfig& cfg, const std::atomic<bool>& cancel,
+             std::unique_ptr<Connection>& conn, HttpReply& reply);
+
+// The first stream address of a .pls or .m3u/.m3u8 text, resolved against base; empty
+// when it names none.
+std::string firstPlaylistEntry(const std::string& body, const std::string& base);
+bool looksLikePlaylist(const HttpReply& reply, const std::string& url);
+
+}  // namespace orva_audio

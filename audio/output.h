@@ -1,0 +1,39 @@
+#pragma once
+// Where a channel's samples go: the sound device through SDL2, or a null output that
+// consumes them in real time (machines without a sound device, tests, benchmarks).
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace orva_audio {
+
+struct PcmFormat {
+  int freq = 44100;
+  int chans = 2;
+  bool isFloat = false;
+  int bytesPerFrame() const { return chans * (isFloat ? 4 : 2); }
+};
+
+// Fills dst with up to n bytes and returns how many it wrote; the output pads with silence.
+using PullFn = std::function<size_t(uint8_t* dst, size_t n)>;
+
+class Output {
+ public:
+  virtual ~Output() = default;
+  virtual bool start() = 0;  // begin or resume pulling
+  virtual void pause() = 0;
+  // Null output figures: data bytes pulled and the largest magnitude seen.
+  virtual bool stats(uint64_t&, float&) { return false; }
+};
+
+// nullOutput: the real-time null output instead of the device.
+std::unique_ptr<Output> makeOutput(bool nullOutput, const PcmFormat& fmt, PullFn pull);
+// Whether the sound device can be opened at all (for the engine's start).
+bool deviceAvailable();
+void releaseDevice();
+
+}  // namespace orva_audio

@@ -1,0 +1,507 @@
+// The audio engine against a real Icecast on loopback, loopback HTTP servers of the test
+// and local files. Output goes to the engine's real-time null output.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "audio/bass.h"
+#include "testkit/icecast_server.h"
+#include "testkit/loopback_server.h"
+#include "testkit/temp_folder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+bool waitUntil(std::chrono::milliseconds limit, const std::function<bool()>& cond) {
+  auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return cond();
+}
+
+std::string toCp1251(const std::string& utf8) {
+  iconv_t cd = iconv_open("CP1251", "UTF-8");
+  std::string in = utf8, out(in.size() * 2, '\0');
+  char* ip = in.data();
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  out.resize(out.size() - ol);
+  return out;
+}
+
+// Everything one stream's download callback received.
+struct Capture {
+  std::mutex mx;
+  std::string headers;
+  std::string bytes;
+  int headerCalls = 0;
+  int finalCalls = 0;
+  int dataCallsAfterFinal = 0;
+  static void proc(const void* buf, DWORD len, void* user) {
+    auto* c = static_cast<Capture*>(user);
+    std::lock_guard<std::mutex> lk(c->mx);
+    if (buf && len == 0) {
+      ++c->headerCalls;
+      c->headers.assign(static_cast<const char*>(buf), 200);
+    } else if (!buf && len == 0) {
+      ++c->finalCalls;
+    } else {
+      if (c->finalCalls) ++c->dataCallsAfterFinal;
+      c->bytes.append(static_cast<const char*>(buf), len);
+    }
+  }
+  size_t size() {
+    std::lock_guard<std::mutex> lk(mx);
+    return bytes.size();
+  }
+};
+
+struct SyncCount {
+  std::atomic<int> n{0};
+  std::atomic<bool> onEngineThread{false};
+  std::thread::id caller;
+  static void proc(HSYNC, DWORD, DWORD, void* user) {
+    auto* s = static_cast<SyncCount*>(user);
+    if (std::this_thread::get_id() != s->caller) s->onEngineThread = true;
+    ++s->n;
+  }
+};
+
+std::string tagList(const char* p) {  // NUL-separated list as lines
+  std::string out;
+  while (p && *p) {
+    out += p;
+    out += '\n';
+    p += strlen(p) + 1;
+  }
+  return out;
+}
+
+class Engine : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("ORVA_AUDIO_OUTPUT", "null", 1);
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr) || BASS_ErrorGetCode() == BASS_ERROR_ALREADY);
+    BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST, 1);
+  }
+  void SetUp() override {
+    BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 5000);
+    BASS_SetConfigPtr(BASS_CONFIG_NET_PROXY, nullptr);
+    BASS_SetConfigPtr(BASS_CONFIG_NET_AGENT, "Orvalinta");
+  }
+  // One Icecast per test process with three mounts, fed from a sine MP3 made here.
+  static testkit::IcecastServer& icecast() {
+    static testkit::IcecastServer* server = [] {
+      auto* s = new testkit::IcecastServer({{"/test.mp3", "", 0}, {"/cp.mp3", "cp1251", 0}, {"/end.mp3", "", 0}});
+      if (!s->start()) return s;
+      std::atexit([] { delete server; });
+      return s;
+    }();
+    return *server;
+  }
+  static const std::string& sinePath() {
+    static testkit::TempFolder* dir = new testkit::TempFolder;
+    static std::string path = [] {
+      std::string p = dir->file("sine.mp3");
+      chmod(dir->path().c_str(), 0755);
+      std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:duration=20:sample_rate=44100 "
+                        "-ac 2 -c:a libmp3lame -b:a 128k -id3v2_version 0 -write_xing 0 '" + p + "'";
+      return std::system(cmd.c_str()) == 0 ? p : std::string();
+    }();
+    return path;
+  }
+  static std::string sineBytes() {
+    std::ifstream f(sinePath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  static bool source(const std::string& mount, bool fresh = false) {
+    static std::set<std::string>* started = new std::set<std::string>;
+    if (!fresh && started->count(mount)) return true;
+    if (sinePath().empty() || icecast().port() == 0) return false;
+    if (!icecast().startSource(sinePath(), mount, true)) return false;
+    std::this_thread::sleep_for(1200ms);  // a burst's worth gathers at the server
+    started->insert(mount);
+    return true;
+  }
+  static int freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+  }
+};
+
+// The served bytes are the fixture file's frames repeated: every received byte must match
+// the file at the same offset modulo its length.
+void expectSameBytesAsFile(const std::string& got, const std::string& file) {
+  ASSERT_GT(got.size(), 4096u);
+  std::string twice = file + file;
+  size_t start = twice.find(got.substr(0, 256));
+  ASSERT_NE(start, std::string::npos) << "the first received bytes are not in the source file";
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != file[(start + i) % file.size()]) {
+      FAIL() << "received byte " << i << " differs from what the server sent";
+    }
+  }
+}
+
+TEST_F(Engine, PlaysIcecastStreamAtItsRateAndHandsOverEveryByte) {
+  ASSERT_TRUE(source("/test.mp3")) << icecast().why();
+  Capture cap;
+  auto t0 = Clock::now();
+  HSTREAM h = BASS_StreamCreateURL(icecast().url("/test.mp3").c_str(), 0,
+                                   BASS_STREAM_STATUS | BASS_STREAM_AUTOFREE, &Capture::proc, &cap);
+  ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+  BASS_CHANNELINFO info;
+  ASSERT_TRUE(BASS_ChannelGetInfo(h, &info));
+  EXPECT_EQ(info.freq, 44100u);
+  EXPECT_EQ(info.chans, 2u);
+  EXPECT_EQ(info.ctype, DWORD(BASS_CTYPE_STREAM_MP3));
+  EXPECT_EQ(cap.headerCalls, 1);
+  EXPECT_EQ(cap.headers.rfind("HTTP/1.0 200 OK", 0), 0u);
+  std::string http = tagList(BASS_ChannelGetTags(h, BASS_TAG_HTTP));
+  EXPECT_NE(http.find("icy-name:Test Radio\n"), std::string::npos) << http;
+  EXPECT_NE(http.find("icy-metaint:"), std::string::npos);
+  EXPECT_EQ(BASS_ChannelGetTags(h, BASS_TAG_ICY), nullptr);  // an HTTP reply, not "ICY 200 OK"
+
+  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+  EXPECT_EQ(BASS_ChannelIsActive(h), DWORD(BASS_ACTIVE_PLAYING));
+  QWORD bytes = 0;
+  float peak = 0;
+  ASSERT_TRUE(waitUntil(3000ms, [&] { return ORVA_NullOutputStats(h, &bytes, &peak) && bytes > 0; }));
+  auto firstSample = Clock::now();
+  EXPECT_LT(firstSample - t0, 3000ms);
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(ORVA_NullOutputStats(h, &bytes, &peak));
+  double secs = std::chrono::duration<double>(Clock::now() - firstSample).count();
+  double rate = bytes / secs;
+  EXPECT_GT(rate, 44100 * 4 * 0.8);  // 16-bit stereo at the stream's rate
+  EXPECT_LT(rate, 44100 * 4 * 1.2);
+  EXPECT_GT(peak, 0.05f);  // the sine, not silence
+  EXPECT_GT(BASS_ChannelGetPosition(h, BASS_POS_BYTE), 0u);
+
+  QWORD total = BASS_StreamGetFilePosition(h, BASS_FILEPOS_END);
+  QWORD held = BASS_StreamGetFilePosition(h, BASS_FILEPOS_BUFFER);
+  EXPECT_GE(total, 16000u);  // about 1024 ms of 128 kbit/s
+  EXPECT_LE(total, 20000u);
+  EXPECT_LE(held, total);
+  EXPECT_EQ(BASS_StreamGetFilePosition(h, BASS_FILEPOS_CONNECTED), 1u);
+  EXPECT_EQ(BASS_StreamGetFilePosition(h, BASS_FILEPOS_DOWNLOAD), QWORD(cap.size()));
+
+  ASSERT_TRUE(BASS_StreamFree(h));
+  size_t after = cap.size();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(cap.size(), after) << "the callback ran after the stream was freed";
+  EXPECT_FALSE(BASS_ChannelPlay(h, FALSE));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+  expectSameBytesAsFile(cap.bytes, sineBytes());
+}
+
+TEST_F(Engine, FloatSamplesAndGlobalVolume) {
+  ASSERT_TRUE(source("/test.mp3")) << icecast().why();
+  BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 5000);
+  HSTREAM h = BASS_StreamCreateURL(icecast().url("/test.mp3").c_str(), 0,
+                                   BASS_STREAM_AUTOFREE | BASS_SAMPLE_FLOAT, nullptr, nullptr);
+  ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+  BASS_CHANNELINFO info;
+  ASSERT_TRUE(BASS_ChannelGetInfo(h, &info));
+  EXPECT_TRUE(info.flags & BASS_SAMPLE_FLOAT);
+  EXPECT_DOUBLE_EQ(BASS_ChannelBytes2Seconds(h, 44100 * 8), 1.0);
+  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+  QWORD bytes = 0;
+  float peak = 0;
+  ASSERT_TRUE(waitUntil(4000ms, [&] { return ORVA_NullOutputStats(h, &bytes, &peak) && bytes > 88200 * 8; }));
+  // The fixture's sine peaks at about 0.088 (1/8 spread over two channels); half volume halves it.
+  EXPECT_GT(peak, 0.03f);
+  EXPECT_LT(peak, 0.055f);
+  BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 10000);
+  BASS_StreamFree(h);
+}
+
+TEST_F(Engine, MetaTagFollowsTitleChangesInBothCharsets) {
+  ASSERT_TRUE(source("/test.mp3")) << icecast().why();
+  ASSERT_TRUE(source("/cp.mp3")) << icecast().why();
+  struct Case {
+    const char* mount;
+    std::string song;      // as sent to the admin request
+    std::string expected;  // as the stream carries it
+  } cases[] = {
+      {"/test.mp3", "Artist - Song One", "Artist - Song One"},
+      {"/test.mp3", "Artist - Song Two", "Artist - Song Two"},
+      {"/cp.mp3", toCp1251("Кино - Группа крови"), toCp1251("Кино - Группа крови")},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.song);
+    SyncCount meta;
+    meta.caller = std::this_thread::get_id();
+    HSTREAM h = BASS_StreamCreateURL(icecast().url(c.mount).c_str(), 0, BASS_STREAM_AUTOFREE, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_META | BASS_SYNC_MIXTIME, 0, &SyncCount::proc, &meta), 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    ASSERT_TRUE(icecast().setTitle(c.song, c.mount));
+    std::string want = "StreamTitle='" + c.expected + "';";
+    std::string got;
+    bool seen = waitUntil(8000ms, [&] {
+      const char* t = BASS_ChannelGetTags(h, BASS_TAG_META);
+      got = t ? t : "";
+      return got.find(want) != std::string::npos;
+    });
+    EXPECT_TRUE(seen) << "META tag: " << got;
+    EXPECT_GE(meta.n.load(), 1);
+    EXPECT_TRUE(meta.onEngineThread.load());
+    BASS_StreamFree(h);
+  }
+}
+
+TEST_F(Engine, StoppedSourceEndsTheStreamWithFinalCallbackAndSyncs) {
+  ASSERT_TRUE(source("/end.mp3", true)) << icecast().why();
+  Capture cap;
+  SyncCount end, download;
+  end.caller = download.caller = std::this_thread::get_id();
+  HSTREAM h = BASS_StreamCreateURL(icecast().url("/end.mp3").c_str(), 0,
+                                   BASS_STREAM_STATUS | BASS_STREAM_AUTOFREE, &Capture::proc, &cap);
+  ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+  ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_END, 0, &SyncCount::proc, &end), 0u);
+  ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_DOWNLOAD | BASS_SYNC_MIXTIME, 0, &SyncCount::proc, &download), 0u);
+  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+  std::this_thread::sleep_for(1000ms);
+  icecast().stopSource("/end.mp3");
+  ASSERT_TRUE(waitUntil(15000ms, [&] { return end.n.load() > 0; })) << "no end sync";
+  EXPECT_EQ(end.n.load(), 1);
+  EXPECT_EQ(download.n.load(), 1);
+  EXPECT_TRUE(end.onEngineThread.load());
+  std::lock_guard<std::mutex> lk(cap.mx);
+  EXPECT_EQ(cap.finalCalls, 1);
+  EXPECT_EQ(cap.dataCallsAfterFinal, 0);
+  // Freed on its end: the handle is gone.
+  EXPECT_TRUE(waitUntil(2000ms, [&] {
+    return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED && BASS_ErrorGetCode() == BASS_ERROR_HANDLE;
+  }));
+}
+
+TEST_F(Engine, ConnectErrorsAndTimeout) {
+  int refused = freePort();
+  std::string url = "http://127.0.0.1:" + std::to_string(refused) + "/stream";
+  EXPECT_EQ(BASS_StreamCreateURL(url.c_str(), 0, 0, nullptr, nullptr), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+
+  testkit::LoopbackServer silent([](int fd) {
+    testkit::LoopbackServer::read_until(fd, "\r\n\r\n");
+    std::this_thread::sleep_for(2500ms);
+  });
+  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 1000);
+  url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/stream";
+  auto t0 = Clock::now();
+  EXPECT_EQ(BASS_StreamCreateURL(url.c_str(), 0, 0, nullptr, nullptr), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_TIMEOUT);
+  EXPECT_LT(Clock::now() - t0, 2400ms);
+
+  // Headers, then silence: the open waits for audio no longer than the time-out either.
+  testkit::LoopbackServer headersOnly([](int fd) {
+    testkit::LoopbackServer::read_until(fd, "\r\n\r\n");
+    testkit::LoopbackServer::write_all(fd, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n");
+    std::this_thread::sleep_for(2500ms);
+  });
+  url = "http://127.0.0.1:" + std::to_string(headersOnly.port()) + "/stream";
+  EXPECT_EQ(BASS_StreamCreateURL(url.c_str(), 0, 0, nullptr, nullptr), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_TIMEOUT);
+
+  testkit::LoopbackServer notFound([](int fd) {
+    testkit::LoopbackServer::read_until(fd, "\r\n\r\n");
+    testkit::LoopbackServer::write_all(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+  });
+  url = "http://127.0.0.1:" + std::to_string(notFound.port()) + "/missing";
+  EXPECT_EQ(BASS_StreamCreateURL(url.c_str(), 0, 0, nullptr, nullptr), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+}
+
+TEST_F(Engine, PlaylistsAndRedirectLeadToTheStream) {
+  ASSERT_TRUE(source("/test.mp3")) << icecast().why();
+  std::string stream = icecast().url("/test.mp3");
+  testkit::LoopbackServer web([&](int fd) {
+    std::string req = testkit::LoopbackServer::read_until(fd, "\r\n\r\n");
+    std::string path = req.substr(4, req.find(' ', 4) - 4);
+    std::string reply;
+    if (path == "/radio.pls")
+      reply = "HTTP/1.1 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n[playlist]\nNumberOfEntries=2\n"
+              "File2=http://127.0.0.1:1/second\nFile1=" + stream + "\nTitle1=Test\n";
+    else if (path == "/radio.m3u")
+      reply = "HTTP/1.0 200 OK\r\nContent-Type: audio/x-mpegurl\r\n\r\n#EXTM3U\n#EXTINF:-1,Test\n" + stream +
+              "\nhttp://127.0.0.1:1/second\n";
+    else if (path == "/plain.m3u8")  // no helpful type: the extension tells
+      reply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + stream + "\r\n";
+    else if (path == "/moved")
+      reply = "HTTP/1.1 302 Found\r\nLocation: " + stream + "\r\nContent-Length: 0\r\n\r\n";
+    else if (path == "/relative")
+      reply = "HTTP/1.1 301 Moved\r\nLocation: /radio.m3u\r\n\r\n";
+    else
+      reply = "HTTP/1.0 404 Not Found\r\n\r\n";
+    testkit::LoopbackServer::write_all(fd, reply);
+  });
+  std::string base = "http://127.0.0.1:" + std::to_string(web.port());
+  for (const char* path : {"/radio.pls", "/radio.m3u", "/plain.m3u8", "/moved", "/relative"}) {
+    SCOPED_TRACE(path);
+    HSTREAM h = BASS_StreamCreateURL((base + path).c_str(), 0, BASS_STREAM_AUTOFREE, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    EXPECT_NE(tagList(BASS_ChannelGetTags(h, BASS_TAG_HTTP)).find("icy-name:Test Radio"), std::string::npos);
+    BASS_StreamFree(h);
+  }
+  BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST, 0);
+  EXPECT_EQ(BASS_StreamCreateURL((base + "/radio.pls").c_str(), 0, 0, nullptr, nullptr), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+  BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST, 1);
+}
+
+TEST_F(Engine, ProxyAgentAndIcyStatusLine) {
+  ASSERT_FALSE(sinePath().empty());
+  std::string mp3 = sineBytes();
+  std::string request;
+  std::mutex mx;
+  testkit::LoopbackServer proxy([&](int fd) {
+    std::string req = testkit::LoopbackServer::read_until(fd, "\r\n\r\n");
+    {
+      std::lock_guard<std::mutex> lk(mx);
+      request = req;
+    }
+    // A Shoutcast-style reply with metadata every 1000 bytes.
+    std::string body;
+    std::string meta = "StreamTitle='Proxy Title';";
+    meta.resize(32, '\0');
+    for (size_t off = 0; off < 30000; off += 1000) body += mp3.substr(off, 1000) + '\2' + meta;
+    testkit::LoopbackServer::write_all(
+        fd, "ICY 200 OK\r\nicy-name:Shout Radio\r\ncontent-type:audio/mpeg\r\nicy-metaint:1000\r\n\r\n" + body);
+  });
+  std::string proxySetting = "user:pass@127.0.0.1:" + std::to_string(proxy.port());
+  BASS_SetConfigPtr(BASS_CONFIG_NET_PROXY, proxySetting.c_str());
+  Capture cap;
+  HSTREAM h = BASS_StreamCreateURL("http://radio.example:8000/live", 0, BASS_STREAM_STATUS, &Capture::proc, &cap);
+  ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+  {
+    std::lock_guard<std::mutex> lk(mx);
+    EXPECT_EQ(request.rfind("GET http://radio.example:8000/live HTTP/1.0\r\n", 0), 0u) << request;
+    EXPECT_NE(request.find("Proxy-Authorization: Basic dXNlcjpwYXNz\r\n"), std::string::npos);
+    EXPECT_NE(request.find("User-Agent: Orvalinta\r\n"), std::string::npos);
+    EXPECT_NE(request.find("Icy-MetaData: 1\r\n"), std::string::npos);
+  }
+  EXPECT_NE(tagList(BASS_ChannelGetTags(h, BASS_TAG_ICY)).find("icy-name:Shout Radio"), std::string::npos);
+  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+  ASSERT_TRUE(waitUntil(10000ms, [&] { return cap.size() >= 30000; }));
+  const char* meta = BASS_ChannelGetTags(h, BASS_TAG_META);
+  ASSERT_NE(meta, nullptr);
+  EXPECT_STREQ(meta, "StreamTitle='Proxy Title';");
+  {
+    std::lock_guard<std::mutex> lk(cap.mx);
+    EXPECT_EQ(cap.bytes, mp3.substr(0, 30000)) << "metadata blocks must be taken out of the audio";
+  }
+  BASS_StreamFree(h);
+}
+
+TEST_F(Engine, LocalFileLengthSeekAndEnd) {
+  ASSERT_FALSE(sinePath().empty());
+  EXPECT_EQ(BASS_StreamCreateFile(FALSE, "/nonexistent/file.mp3", 0, 0, 0), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+  testkit::TempFolder tmp;
+  tmp.write("text.mp3", std::string(5000, 'x'));
+  EXPECT_EQ(BASS_StreamCreateFile(FALSE, tmp.file("text.mp3").c_str(), 0, 0, 0), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+
+  HSTREAM h = BASS_StreamCreateFile(FALSE, sinePath().c_str(), 0, 0, 0);
+  ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+  QWORD len = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+  double secs = BASS_ChannelBytes2Seconds(h, len);
+  EXPECT_NEAR(secs, 20.0, 0.2);
+  EXPECT_EQ(len % 4, 0u);
+  SyncCount end;
+  end.caller = std::this_thread::get_id();
+  BASS_ChannelSetSync(h, BASS_SYNC_END | BASS_SYNC_MIXTIME, 0, &SyncCount::proc, &end);
+  QWORD target = len - 44100 * 4;  // the last second
+  ASSERT_TRUE(BASS_ChannelSetPosition(h, target, BASS_POS_BYTE));
+  EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), target);
+  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+  ASSERT_TRUE(waitUntil(6000ms, [&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }));
+  EXPECT_EQ(end.n.load(), 1);
+  QWORD pos = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+  EXPECT_NEAR(static_cast<double>(pos), static_cast<double>(len), 44100 * 4 * 0.2);
+  // Not freed on its end (no auto-free flag): it plays again from the start.
+  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+  ASSERT_TRUE(waitUntil(3000ms, [&] { return BASS_ChannelGetPosition(h, BASS_POS_BYTE) > 0; }));
+  EXPECT_LT(BASS_ChannelGetPosition(h, BASS_POS_BYTE), QWORD(44100 * 4 * 3));
+  EXPECT_TRUE(BASS_ChannelStop(h));
+  EXPECT_EQ(BASS_ChannelIsActive(h), DWORD(BASS_ACTIVE_STOPPED));
+  EXPECT_TRUE(BASS_StreamFree(h));
+  EXPECT_FALSE(BASS_StreamFree(h));
+}
+
+TEST_F(Engine, OggCommentsAsOggTags) {
+  testkit::TempFolder tmp;
+  std::string ogg = tmp.file("t.ogg");
+  std::string cmd = "ffmpeg -nostdin -loglevel error -f lavfi -i sine=duration=1 -c:a libvorbis "
+                    "-metadata artist=X -metadata title=Y '" + ogg + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  HSTREAM h = BASS_StreamCreateFile(FALSE, ogg.c_str(), 0, 0, 0);
+  ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+  BASS_CHANNELINFO info;
+  BASS_ChannelGetInfo(h, &info);
+  EXPECT_EQ(info.ctype, DWORD(BASS_CTYPE_STREAM_OGG));
+  std::string tags = tagList(BASS_ChannelGetTags(h, BASS_TAG_OGG));
+  EXPECT_NE(tags.find("=X\n"), std::string::npos) << tags;
+  EXPECT_NE(tags.find("=Y\n"), std::string::npos) << tags;
+  BASS_StreamFree(h);
+}
+
+TEST_F(Engine, PluginNeedsTheEntry) {
+  std::string dir = std::string(getenv("ORVA_TEST_PLUGIN_DIR") ? getenv("ORVA_TEST_PLUGIN_DIR") : "");
+  ASSERT_FALSE(dir.empty());
+  HPLUGIN good = BASS_PluginLoad((dir + "/libtest_plugin_good.so").c_str(), 0);
+  EXPECT_NE(good, 0u) << BASS_ErrorGetCode();
+  EXPECT_EQ(BASS_PluginLoad((dir + "/libtest_plugin_good.so").c_str(), 0), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+  EXPECT_EQ(BASS_PluginLoad((dir + "/libtest_plugin_without_entry.so").c_str(), 0), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+  EXPECT_EQ(BASS_PluginLoad((dir + "/missing.so").c_str(), 0), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+}
+
+TEST(EngineStart, NeedsInitAndReportsAMissingDevice) {
+  BASS_Free();
+  EXPECT_EQ(BASS_StreamCreateURL("http://127.0.0.1:1/", 0, 0, nullptr, nullptr), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_INIT);
+  unsetenv("ORVA_AUDIO_OUTPUT");
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ALREADY);
+  EXPECT_TRUE(BASS_Free());
+}
+
+}  // namespace
