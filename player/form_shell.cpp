@@ -223,12 +223,13 @@ void TForm3::setupGrids() {
   ui::set_skin_element(bsSkinButton1, shell::kToggleNormal);
   connect(bsSkinButton1, &QPushButton::clicked, this, [this] { bsSkinButton1Click(); });
   // The filter fields are placed by FormResize, one row at the panel's top of 23.
-  for (QLineEdit* e : {countryEdit, styleEdit, bitrateEdit}) {
+  // The panel's fields are placed by FormResize: the search field on top, the filter
+  // fields in one row at a top of 23.
+  for (QLineEdit* e : {searchEdit, countryEdit, styleEdit, bitrateEdit}) {
     if (QLayout* l = DownPanel->layout()) l->removeWidget(e);
     for (QLayout* inner : DownPanel->findChildren<QLayout*>()) inner->removeWidget(e);
-    e->setFixedHeight(21);
+    e->setFixedHeight(e == searchEdit ? 20 : 21);
   }
-  searchEdit->setFixedHeight(20);
 
   auto* events = new ShellEvents(this);
   const QList<QObject*> watched = {this,      bsSkinPanel1, findChild<QWidget*>("statusStrip"),
@@ -428,9 +429,18 @@ void TForm3::closeButtonClick() { close(); }
 void TForm3::FormResize() {
   if (closingDown) return;
   FilterBox->hide();
+  // Below the height the lists need (the compact strip) only the top panel shows.
+  const int listsNeed = bsSkinPanel1->geometry().bottom() + 1 + DownPanel->height() + 60;
+  const bool lists = height() >= listsNeed;
+  if (formTabs->isVisibleTo(this) != lists) {
+    formTabs->setVisible(lists);
+    DownPanel->setVisible(lists);
+  }
   const auto fields = shell::filter_field_layout(formTabs->width());
   QLineEdit* edits[] = {countryEdit, styleEdit, bitrateEdit};
   for (int i = 0; i < 3; ++i) edits[i]->setGeometry(fields[i].left, 23, fields[i].width, edits[i]->height());
+  searchEdit->setGeometry(3, 2, std::max(0, formTabs->width() - 6), searchEdit->height());
+  if (panelRunner->isVisible()) panelRunner->setGeometry(searchEdit->geometry());
   for (QTableWidget* g : {radioGrid, favGrid, historyGrid, mp3Grid, FenGrid}) layoutGridColumns(g);
 }
 
