@@ -117,18 +117,19 @@ void TForm3::buildComponents() {
   auto* bar = new QHBoxLayout(bsSkinPanel1);
   bar->setContentsMargins(4, 2, 4, 2);
   bar->setSpacing(2);
-  auto button = [&](QPushButton*& b, const char* name, const char* text) {
+  auto button = [&](QPushButton*& b, const char* name, const char* text, int width) {
     b = new QPushButton(QString::fromUtf8(text), bsSkinPanel1);
     b->setObjectName(name);
+    b->setFixedWidth(width);
     b->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(b);
   };
-  button(playButton, "playButton", "Play");
-  button(bsSkinButton5, "bsSkinButton5", "Stop");
-  button(bsSkinButton6, "bsSkinButton6", "Rec");
+  button(playButton, "playButton", "Play", 44);
+  button(bsSkinButton5, "bsSkinButton5", "Stop", 44);
+  button(bsSkinButton6, "bsSkinButton6", "Rec", 40);
   bsSkinButton6->setCheckable(true);
-  button(bsSkinButton3, "bsSkinButton3", "\u25BE");
-  button(bsSkinButton1, "bsSkinButton1", "\u2195");
+  button(bsSkinButton3, "bsSkinButton3", "\u25BE", 20);
+  button(bsSkinButton1, "bsSkinButton1", "\u2195", 24);
   volTrack = new QSlider(Qt::Horizontal, bsSkinPanel1);
   volTrack->setObjectName("volTrack");
   volTrack->setRange(0, 100);
