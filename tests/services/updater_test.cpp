@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "platform/codepage.h"
+#include "platform/data_protection.h"
 #include "platform/folders.h"
 #include "platform/process_start.h"
 #include "support/lang.h"
@@ -202,6 +203,38 @@ TEST(Updater, NoticesOnlyInAnInteractiveRun) {
   }
 }
 
+TEST(Updater, ProxyOfTheSettingsFile) {
+  KeyPair keys;
+  UpdateService proxy("", 0);
+  struct Case {
+    const char* what;
+    std::string server;
+    bool reachesProxy;
+  };
+  const Case cases[] = {
+      {"plain", proxy.host(), true},
+      {"protected", platform::protect_text(proxy.host()), true},
+      {"empty", "", false},
+      {"without port", "127.0.0.1", false},
+  };
+  for (const Case& c : cases) {
+    int before = proxy.server.connections();
+    UpdaterRun run("web.test:8080");  // reachable only through the proxy
+    platform::ensure_folder(run.appdata.file("Orvalinta"));
+    run.appdata.write("Orvalinta/settings.ini", "[Proxy]\r\nUse=1\r\nServer=" + c.server + "\r\n");
+    run.run(false, keys.pub);
+    ASSERT_EQ(run.boxes.size(), 1u) << c.what;
+    if (c.reachesProxy) {
+      ASSERT_TRUE(proxy.server.wait_for_connections(before + 1, 15000)) << c.what;
+      EXPECT_EQ(proxy.recorded().substr(0, 33), "GET http://web.test:8080/update.p") << c.what;
+      EXPECT_EQ(run.boxes[0], "|" + text_of("You have latest version of Orvalinta")) << c.what;
+    } else {
+      EXPECT_EQ(proxy.server.connections(), before) << c.what;
+      EXPECT_EQ(run.boxes[0], text_of("Update program") + "|" + text_of("Can`t open socket")) << c.what;
+    }
+  }
+}
+
 TEST(Updater, InstallerWithoutValidSignatureIsDeletedAndNeverRun) {
   KeyPair keys, otherKeys;
   TempFolder scratch;
@@ -309,8 +342,9 @@ int main(int argc, char** argv) {
   ui::after_application_created();
   if (sodium_init() < 0) return 1;
   // A message folder of our own: the updater closes only the stand-ins started here.
-  TempFolder runtime;
+  TempFolder runtime, config;
   setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
