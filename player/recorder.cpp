@@ -432,3 +432,11 @@ Recorder& recorder() {
 }
 
 }  // namespace recording
+
+void onStreamData(const void* buffer, uint32_t length, void* /*user*/) {
+  recording::recorder().onStreamData(buffer, length);
+}
+
+void resetRecordBuffer() { recording::recorder().resetRecordBuffer(); }
+
+bool saveRecordFile(const std::string& name) { return recording::recorder().saveRecordFile(name); }

@@ -149,6 +149,19 @@ class Recorder {
 // The player's one recorder.
 Recorder& recorder();
 
+}  // namespace recording
+
+// The player's recorder under the names the playback code uses.
+// The stream's download callback (the engine's DOWNLOADPROC): bytes as received.
+void onStreamData(const void* buffer, uint32_t length, void* user);
+// Starts a new rolling buffer: at every successful open, at a title change while not
+// recording.
+void resetRecordBuffer();
+// Writes the current recording (the name empty: the current record file's).
+bool saveRecordFile(const std::string& name = std::string());
+
+namespace recording {
+
 // Free bytes of the file system that holds path or its nearest existing folder; -1 when
 // they cannot be read.
 int64_t freeDiskBytesAt(const std::string& path8);
