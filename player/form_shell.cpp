@@ -51,52 +51,6 @@ void run_play(W& w) {
     w.playButton->click();
 }
 template <class W>
-void run_record_button(W& w) {
-  if constexpr (requires { w.bsSkinButton6Click(); })
-    w.bsSkinButton6Click();
-  else
-    w.bsSkinButton6->click();
-}
-template <class W>
-void run_start_record(W& w, int mode) {
-  if constexpr (requires { w.startRecord(mode); }) w.startRecord(mode);
-}
-template <class W>
-void run_change_record_mode(W& w, int mode) {
-  if constexpr (requires { w.changeRecordModeAndRun(mode); }) w.changeRecordModeAndRun(mode);
-}
-template <class W>
-void run_open_recording_folder(W& w) {
-  if constexpr (requires { w.openMp3FolderR(); }) w.openMp3FolderR();
-}
-template <class W>
-void run_update_program(W& w) {
-  if constexpr (requires { w.updateProgramBackground(); }) w.updateProgramBackground();
-}
-template <class W>
-void run_update_stations(W& w) {
-  if constexpr (requires { w.updateStationsList(); }) w.updateStationsList();
-}
-template <class W>
-void run_show_stations_file(W& w) {
-  if constexpr (requires { w.showStationsList(); }) w.showStationsList();
-}
-template <class W>
-void run_add_favorite(W& w) {
-  if constexpr (requires { w.addToFavorites(); }) w.addToFavorites();
-}
-template <class W>
-void run_remove_favorite(W& w, int index) {
-  if constexpr (requires { w.removeFromFavorites(index); }) w.removeFromFavorites(index);
-}
-template <class W>
-bool is_favorite(W& w, int index) {
-  if constexpr (requires { w.radioInFavorites(index); })
-    return w.radioInFavorites(index);
-  else
-    return false;
-}
-template <class W>
 int special_rows(W& w) {
   if constexpr (requires { w.specialRowCount; })
     return w.specialRowCount;
@@ -302,13 +256,13 @@ void TForm3::showTrayMenu() {
       case C::ToggleAlwaysOnTop: toggleAlwaysOnTop(); break;
       case C::Stop: run_stop(*this); break;
       case C::Play: run_play(*this); break;
-      case C::StartRecord: run_start_record(*this, tag); break;
+      case C::StartRecord: startRecord(tag); break;
       case C::AddRadio: addRadio(); break;
       case C::Options: OptionsForm(); break;
       case C::GotoSite: gotoSite(tag); break;
-      case C::Update: run_update_program(*this); break;
-      case C::UpdateStationsList: run_update_stations(*this); break;
-      case C::ShowStationsList: run_show_stations_file(*this); break;
+      case C::Update: updateProgramBackground(); break;
+      case C::UpdateStationsList: updateStationsList(); break;
+      case C::ShowStationsList: showStationsList(); break;
       case C::OpenCommonMp3Folder: openRadioMp3Folder(); break;
       case C::About: showAbout(); break;
       case C::Exit: closeButtonClick(); break;
@@ -561,8 +515,8 @@ void TForm3::listGridClick(QTableWidget* grid) {
   if (closingDown) return;
   const QTableWidgetItem* first = grid->rowCount() > 0 ? grid->item(0, 2) : nullptr;
   if (first && !first->text().isEmpty()) {
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    if (grid->currentRow() >= 0) grid->selectRow(grid->currentRow());
+    (grid == favGrid ? favShowSelection_ : grid == historyGrid ? historyShowSelection_ : mp3ShowSelection_) = true;
+    grid->viewport()->update();
   }
 }
 
@@ -606,20 +560,20 @@ void TForm3::radioGridRightClickCell(int row, int column) {
   s.radioPlaying = radioPlaying;
   s.recordMode = recordMode;
   s.stationIndex = indexCell ? indexCell->text().toInt() : 0;
-  s.inFavorites = is_favorite(*this, s.stationIndex);
+  s.inFavorites = radioInFavorites(row);
   s.specialRowCount = special_rows(*this);
   shell::fill_menu(popupmenu, shell::station_popup_entries(s), [this](shell::MenuCommand c, QAction* a) {
     if (closingDown) return;
     const int tag = a->data().toInt();
     using C = shell::MenuCommand;
     switch (c) {
-      case C::StopRecording: run_record_button(*this); break;
-      case C::OpenMp3FolderOfRecording: run_open_recording_folder(*this); break;
-      case C::ChangeRecordModeAndRun: run_change_record_mode(*this, tag); break;
+      case C::StopRecording: bsSkinButton6Click(); break;
+      case C::OpenMp3FolderOfRecording: openMp3FolderR(); break;
+      case C::ChangeRecordModeAndRun: changeRecordModeAndRun(tag); break;
       case C::Stop: run_stop(*this); break;
       case C::Play: run_play(*this); break;
-      case C::RemoveFromFavorites: run_remove_favorite(*this, tag); break;
-      case C::AddToFavorites: run_add_favorite(*this); break;
+      case C::RemoveFromFavorites: removeFromFavorites(tag); break;
+      case C::AddToFavorites: addToFavorites(); break;
       case C::CopySong: copySongToClipboard(); break;
       case C::CopyRadio: copyRadioToClipboard(); break;
       case C::CommentOnSite: Comment_on_site(tag); break;
