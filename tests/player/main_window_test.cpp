@@ -12,6 +12,7 @@
 #include "player/player_window.h"
 #include "player/splash.h"
 #include "support/lang.h"
+#include "testkit/loopback_services.h"
 #include "testkit/temp_folder.h"
 
 namespace {
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
   testkit::ScopedEnv temp("TEMP", tmp.file("temp"));
   testkit::ScopedEnv noXdg("XDG_RUNTIME_DIR", "");
   testkit::ScopedEnv config("XDG_CONFIG_HOME", tmp.file("config"));
+  testkit::LoopbackServices services;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

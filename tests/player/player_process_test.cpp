@@ -13,6 +13,7 @@
 #include "platform/window_messages.h"
 #include "player/settings_files.h"
 #include "support/build_constants.h"
+#include "testkit/loopback_services.h"
 #include "testkit/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +30,7 @@ struct PlayerFixture : ::testing::Test {
   testkit::ScopedEnv temp{"TEMP", tmp.file("temp")};
   testkit::ScopedEnv noXdg{"XDG_RUNTIME_DIR", ""};
   testkit::ScopedEnv config{"XDG_CONFIG_HOME", tmp.file("config")};
+  testkit::LoopbackServices services;
   std::vector<int> started;
 
   ~PlayerFixture() override {
