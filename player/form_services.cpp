@@ -94,12 +94,17 @@ void TForm3::updateProgramBackground() { startUpdaterThread(false, 0); }
 void TForm3::Timer10updInfoTimer() {
   if (closingDown) return;
   FormServicesState& s = services();
+  // After the first tick the timer's handler is the hourly one. The handler stays bound
+  // here and hands over, so no handler is replaced while it runs.
+  if (s.schedule.tag == 1) {
+    Timer60CheckTimer();
+    return;
+  }
   CheckTimerSchedule::Work work = s.schedule.tick(streamChannel != 0);
   if (work == CheckTimerSchedule::Work::UpdatePing) start_update_ping_worker(request_values());
   Timer10updInfo->setEnabled(false);
   Timer10updInfo->setInterval(s.schedule.interval);
   Timer10updInfo->setTag(s.schedule.tag);
-  Timer10updInfo->OnTimer = [this](ui::TTimer*) { Timer60CheckTimer(); };
   Timer10updInfo->setEnabled(s.schedule.enabled);
 }
 
