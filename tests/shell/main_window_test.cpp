@@ -361,4 +361,21 @@ TEST_F(MainWindow, OptionsApplyStopsThePlayingStationOnAProxyChange) {
   radioPlaying = false;
 }
 
+TEST_F(MainWindow, MaximiseAndRestoreThroughTheWindowState) {
+  form_->showNormal();
+  form_->resize(319, 480);
+  QApplication::processEvents();
+  normalHeight = 480;
+  form_->showMaximized();
+  QApplication::processEvents();
+  EXPECT_TRUE(windowMaximized);
+  EXPECT_FALSE(compactMode);
+  form_->showNormal();
+  QApplication::processEvents();
+  EXPECT_FALSE(windowMaximized);
+  EXPECT_FALSE(compactMode);
+  EXPECT_EQ(form_->height(), 480);
+  EXPECT_EQ(ui::skin_element(form_->bsSkinButton1), "togglebutton");
+}
+
 }  // namespace
