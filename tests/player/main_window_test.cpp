@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QSystemTrayIcon>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <future>
 
@@ -104,6 +105,31 @@ TEST(MainWindow, WakeMessageTogglesTheTrayAndStatusStartsTheMarquee) {
   EXPECT_EQ(inTray.load(), before);
   EXPECT_EQ(send_and_pump(0x0014), 1);  // erase background: answered, nothing erased
   EXPECT_TRUE(f.TimerStatus->Enabled());  // the activation's "-Orvalinta-" started it
+}
+
+TEST(MainWindow, WindowClosedAtLeftEdgeZeroKeepsTheStoredPosition) {
+  TForm3& f = form();
+  auto saved_session = [] {
+    SessionState s{};
+    std::string bytes = g_tmp->read("appdata/Orvalinta/settings2.dat");
+    EXPECT_EQ(bytes.size(), sizeof s);
+    std::memcpy(&s, bytes.data(), std::min(bytes.size(), sizeof s));
+    return s;
+  };
+  f.sessionState.windowLeft = 123;
+  f.sessionState.windowTop = 45;
+  f.move(0, 10);
+  f.SaveSettings();
+  SessionState s = saved_session();
+  EXPECT_EQ(s.windowLeft, 123);
+  EXPECT_EQ(s.windowTop, 45);
+  EXPECT_EQ(s.windowWidth, f.frameGeometry().width());
+  f.move(50, 60);
+  f.SaveSettings();
+  s = saved_session();
+  EXPECT_EQ(s.windowLeft, f.frameGeometry().x());
+  EXPECT_EQ(s.windowTop, f.frameGeometry().y());
+  EXPECT_NE(s.windowLeft, 0);
 }
 
 TEST(Splash, ShowsTheVersionTextAndItsGauge) {
