@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "audio/bass.h"
 #include "platform/codepage.h"
 #include "platform/endpoints.h"
 #include "platform/folders.h"
@@ -82,7 +83,7 @@ class WindowRecorderHost : public recording::RecorderHost {
  public:
   bool closingDown() override { return ::closingDown; }
   bool streamOpen() override { return ::streamOpen; }
-  bool streamActive() override { return radioPlaying && streamChannel != 0; }
+  bool streamActive() override { return BASS_ChannelIsActive(streamChannel) != BASS_ACTIVE_STOPPED; }
   bool mp3Playing() override { return ::mp3Playing; }
   recording::RecordTitles titles() override {
     recording::RecordTitles t;
@@ -156,6 +157,7 @@ void TForm3::setupListGrids() {
     connect(grid, &QTableWidget::currentCellChanged, grid, [grid] { grid->viewport()->update(); });
   }
   connect(favGrid, &QTableWidget::cellDoubleClicked, this, [this] { favGridDblClick(); });
+  connect(mp3Grid, &QTableWidget::cellDoubleClicked, this, [this] { mp3GridDblClick(); });
   connect(historyGrid, &QTableWidget::cellDoubleClicked, this, [this] { historyGridDblClick(); });
   auto rightClick = [this](QTableWidget* grid, void (TForm3::*handler)(int, int)) {
     connect(grid, &QTableWidget::customContextMenuRequested, this, [this, grid, handler](const QPoint& pos) {
@@ -169,6 +171,18 @@ void TForm3::setupListGrids() {
 
   connect(bsSkinButton6, &QPushButton::clicked, this, [this] { bsSkinButton6Click(); });
   connect(bsSkinButton3, &QPushButton::clicked, this, [this] { bsSkinButton3Click(); });
+  connect(MP3TrackBar, &QSlider::sliderPressed, this, [this] { MP3TrackBarMouseDown(); });
+  connect(MP3TrackBar, &QSlider::sliderReleased, this, [this] {
+    MP3TrackBarMouseUp();
+    MP3TrackBarLastChange();
+  });
+  connect(MP3TrackBar, &QSlider::valueChanged, this, [this] { MP3TrackBarLastChange(); });
+  connect(MP3TrackBar, &QSlider::actionTriggered, this, [this](int action) {
+    // A click beside the handle jumps there and seeks, as a press and release would.
+    if (action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub) {
+      mp3TrackBarTag = 1;
+    }
+  });
 }
 
 void TForm3::showListRows(QTableWidget* grid, const std::vector<Row>& rows) {
@@ -225,6 +239,7 @@ void TForm3::SaveHistory() {
 void TForm3::LoadMP3() {
   mp3LoadResult_ = static_cast<int>(lists::loadMp3List(dataFile("mp3.dat"), mp3Rows));
   showListRows(mp3Grid, mp3Rows);
+  startMp3ListCheck();
 }
 
 void TForm3::SaveMP3() {
@@ -237,8 +252,6 @@ void TForm3::saveMP3ForClose() { SaveMP3(); }
 void TForm3::writeRecordingForClose() { recorder().saveRecordFile(); }
 
 void TForm3::freeRecordBuffer() {}
-
-void TForm3::stopLocalFileForClose() {}
 
 std::string TForm3::catalogueCell(int index, int col) {
   auto holds = [&](int row) { return row >= 0 && row < radioGrid->rowCount() && cellText(radioGrid, row, 3) == std::to_string(index); };
@@ -392,28 +405,6 @@ void TForm3::addMp3() {
   OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
   if (OpenDialog1->exec() != QDialog::Accepted) return;
   addMp3Files(OpenDialog1->selectedFiles());
-}
-
-void TForm3::addMp3Files(const QStringList& files) {
-  for (const QString& file : files) {
-    std::string fsPath = file.toStdString();
-    // A name that the list's 8-bit text cannot hold could not be found again.
-    if (!local_path::fits_8bit(fsPath)) continue;
-    std::string path8 = local_path::from_file_system(fsPath);
-    std::string name = QFileInfo(file).fileName().toStdString();
-    size_t dot = name.rfind('.');
-    if (dot != std::string::npos && name.substr(dot, 31) == ".m3u") {
-      std::string text;
-      if (!platform::read_whole_file(fsPath, text)) continue;
-      for (const std::string& entry : lists::parseM3u(text, path8)) mp3Rows.push_back(Row{entry, "", entry, ""});
-      continue;
-    }
-    Mp3Details details;
-    loadMp3Details(path8.c_str(), &details);
-    mp3Rows.push_back(Row{lists::mp3ListTitle(path8, details.hasTag, details.tagArtist, details.tagTitle), "", path8, ""});
-  }
-  showListRows(mp3Grid, mp3Rows);
-  SaveMP3();
 }
 
 void TForm3::removeMp3() {
@@ -576,6 +567,7 @@ void TForm3::mp3GridDrawCell(QPainter* p, int col, int row, const QRect& r, bool
     QString text = QString::fromStdString(lists::elapsedText(tickNow(), rec.recordStartTick));
     drawTextBox(p, r.left() + 2, r.top() + 2, text, font, kRecordRed, bg);
   }
+  if (row == mp3PlayingRow && col == 0) drawPlayPosition(p, r, bg);
   if (row == 0 && col == 0 && rec.recordingOn && bsSkinButton6->isChecked()) {
     std::string size = lists::downloadedText(rec.recordedBytes);
     if (!size.empty()) {

@@ -48,7 +48,11 @@
   void removeAllMp3();
   void openMp3Folder();
   void openMp3FolderR();
+  void mp3GridDblClick();
   void mp3GridRightClickCell(int row, int col);
+  void MP3TrackBarMouseDown();
+  void MP3TrackBarMouseUp();
+  void MP3TrackBarLastChange();
   std::atomic<int> mp3PlayingRow{0};
   SharedText mp3PlayingPath;
   std::atomic<bool> playlistRunning{false};
@@ -77,6 +81,12 @@
   bool listSelectionShown(QTableWidget* grid, int row) const;
   void playListStation(QTableWidget* grid, const std::vector<std::array<std::string, 4>>& rows, bool history);
   void openListPopup();
+  void startMp3ListCheck();
+  void Mp3ListCheckThread(std::vector<std::string> paths);
+  void Mp3PlaylistThread();
+  void mp3PlaylistMoveOn();
+  void stopLocalFile();
+  void drawPlayPosition(QPainter* painter, const QRect& rect, const QColor& background);
   // The catalogue's cell of a station: its row in radioGrid holds the index in column 3.
   std::string catalogueCell(int index, int col);
 

@@ -10,11 +10,13 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "audio/bass.h"
 #include "platform/atomic_file.h"
 #include "player/list_files.h"
 #include "player/player_window.h"
 #include "player/recorder.h"
 #include "player/status_line.h"
+#include "testkit/icecast_server.h"
 #include "testkit/temp_folder.h"
 #include "ui/qt_app.h"
 
@@ -38,9 +40,37 @@ QStringList menuTexts(QMenu* menu) {
   return texts;
 }
 
+// MP3 files of noise made once for all tests: 2 and 3 seconds long.
+const std::string& fixtureFolder() {
+  static testkit::TempFolder folder;
+  static bool made = testkit::IcecastServer::makeMp3(folder.file("two.mp3"), 2) &&
+                     testkit::IcecastServer::makeMp3(folder.file("three.mp3"), 3);
+  EXPECT_TRUE(made);
+  return folder.path();
+}
+
+bool waitFor(const std::function<bool()>& cond, int timeoutMs = 20000) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    settle();
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return cond();
+}
+
 struct ListWindow : ::testing::Test {
   testkit::TempFolder dir;
   std::unique_ptr<TForm3> form;
+  // A playing stream stands in for the radio: the recorder asks whether it is active.
+  void radioStream(const char* name) {
+    HSTREAM h = BASS_StreamCreateFile(FALSE, (fixtureFolder() + "/three.mp3").c_str(), 0, 0, 0);
+    ASSERT_NE(h, 0u);
+    BASS_ChannelPlay(h, FALSE);
+    playingName.set(name);
+    streamChannel = h;
+    radioPlaying = true;
+    streamOpen = true;
+  }
   void SetUp() override {
     DataFolder = dir.path();
     RecordFolder = dir.path() + "/Music";
@@ -48,6 +78,10 @@ struct ListWindow : ::testing::Test {
     form->initRecordBuffer();
   }
   void TearDown() override {
+    BASS_StreamFree(streamChannel);
+    mp3Playing = false;
+    BASS_StreamFree(mp3Channel);
+    waitFor([&] { return !form->playlistRunning; });
     form->popupmenu->hide();
     recording::recorder().abandonRecording();
     streamOpen = false;
@@ -140,10 +174,7 @@ TEST_F(ListWindow, HistoryStepsAndItsPopup) {
 
 TEST_F(ListWindow, RecordingJoinsTheMp3ListAndIsSaved) {
   form->LoadMP3();
-  playingName.set("Radio X");
-  streamChannel = 7;
-  radioPlaying = true;
-  streamOpen = true;
+  radioStream("Radio X");
   recording::Recorder& rec = recording::recorder();
   rec.resetRecordBuffer();
   form->changeRecordMode(recording::SaveCurrent);
@@ -175,10 +206,7 @@ TEST_F(ListWindow, ARecordingThatCannotBeWrittenLeavesNoRowAndIsTold) {
   form->LoadMP3();
   ::mkdir(RecordFolder.c_str(), 0755);
   dir.write("Music/Radio_Y", "a file where the station folder would be");
-  playingName.set("Radio Y");
-  streamChannel = 7;
-  radioPlaying = true;
-  streamOpen = true;
+  radioStream("Radio Y");
   recording::Recorder& rec = recording::recorder();
   rec.resetRecordBuffer();
   form->bsSkinButton6Click();
@@ -225,6 +253,63 @@ TEST_F(ListWindow, SelectedFavoriteIsDrawnInTheSelectionColour) {
   EXPECT_EQ(QColor(shot.pixel(row0.right() - 2, row0.center().y())), QColor(0x0E, 0x23, 0x31));
 }
 
+TEST_F(ListWindow, AddingFilesAndPlaylists) {
+  const std::string two = fixtureFolder() + "/two.mp3", three = fixtureFolder() + "/three.mp3";
+  dir.write("noaudio.mp3", std::string(4000, 'x'));
+  dir.write("list.m3u", "#EXTM3U\r\n#EXTINF:2,Two\r\n" + two + "\r\n#EXTINF:1,Gone\r\n" + dir.file("gone.mp3") +
+                            "\r\n" + dir.file("list.m3u") + "\r\n");
+  form->LoadMP3();
+  form->addMp3Files({QString::fromStdString(two), QString::fromStdString(dir.file("noaudio.mp3")),
+                     QString::fromStdString(three), QString::fromStdString(dir.file("list.m3u"))});
+  ASSERT_EQ(form->mp3Count(), 4);
+  EXPECT_EQ(form->mp3Rows[0], (Row{"two.mp3", "00:02", two, ""}));
+  EXPECT_EQ(form->mp3Rows[1], (Row{"three.mp3", "00:03", three, ""}));
+  EXPECT_EQ(form->mp3Rows[2], (Row{two, "", two, ""}));
+  EXPECT_EQ(form->mp3Rows[3][2], dir.file("gone.mp3"));
+  std::vector<Row> saved;
+  lists::loadMp3List(dir.file("mp3.dat"), saved);
+  EXPECT_EQ(saved, form->mp3Rows);
+
+  // At the next start the check drops the missing file and measures the playlist entry.
+  form.reset();
+  form = std::make_unique<TForm3>();
+  form->initRecordBuffer();
+  form->LoadMP3();
+  ASSERT_TRUE(waitFor([&] { return form->mp3Count() == 3 && form->mp3Rows[2][1] == "00:02"; }));
+  EXPECT_EQ(form->mp3Rows[2][2], two);
+}
+
+TEST_F(ListWindow, FilesPlayOneAfterAnotherAndTheRadioStops) {
+  const std::string two = fixtureFolder() + "/two.mp3";
+  form->LoadMP3();
+  form->addMp3Files({QString::fromStdString(two), QString::fromStdString(two)});
+  ASSERT_EQ(form->mp3Count(), 2);
+  radioStream("Radio Z");
+  HSTREAM radio = streamChannel;
+  form->mp3Grid->setCurrentCell(0, 0);
+  form->mp3GridDblClick();
+  EXPECT_TRUE(mp3Playing);
+  EXPECT_EQ(BASS_ChannelIsActive(radio), static_cast<DWORD>(BASS_ACTIVE_STOPPED));
+  EXPECT_EQ(statusText(), "two.mp3");
+  EXPECT_EQ(form->MP3TrackBar->maximum(), static_cast<int>(BASS_ChannelGetLength(mp3Channel, BASS_POS_BYTE)));
+  HSTREAM first = mp3Channel;
+  // The playlist moves on to row 1, and from the last row back to row 0.
+  ASSERT_TRUE(waitFor([&] { return form->mp3PlayingRow == 1 && mp3Channel != first && BASS_ChannelIsActive(mp3Channel) == BASS_ACTIVE_PLAYING; }));
+  ASSERT_TRUE(waitFor([&] { return form->mp3PlayingRow == 0 && BASS_ChannelIsActive(mp3Channel) == BASS_ACTIVE_PLAYING; }));
+  // Seeking: a press holds the playlist, the release seeks.
+  form->MP3TrackBarMouseDown();
+  form->MP3TrackBar->setValue(form->MP3TrackBar->maximum() / 2);
+  EXPECT_EQ(form->mp3TrackBarTag, 2);
+  form->MP3TrackBarMouseUp();
+  form->MP3TrackBarLastChange();
+  EXPECT_EQ(form->mp3TrackBarTag, 0);
+  EXPECT_GE(BASS_ChannelGetPosition(mp3Channel, BASS_POS_BYTE), static_cast<QWORD>(form->MP3TrackBar->maximum() / 2 - 1));
+  // The record button does nothing while a local file plays.
+  form->bsSkinButton6Click();
+  settle();
+  EXPECT_FALSE(recordingOn);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,6 +317,8 @@ int main(int argc, char** argv) {
   ui::prepare_environment();
   QApplication app(argc, argv);
   ui::after_application_created();
+  setenv("ORVA_AUDIO_OUTPUT", "null", 1);
+  if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) return 1;
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
