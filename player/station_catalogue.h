@@ -1,0 +1,194 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/user_station_file.h"
+
+// The station catalogue in memory: one StationRecord per station, in three groups
+// (partner row, the user's own stations, the downloaded list), built from
+// "stations.usr", "stations.dat" and "stations.check".
+
+enum CheckState : std::int32_t {
+  kCheckNone = 0,
+  kCheckPassed = 1,
+  kCheckFailed = 2,
+  kCheckOwn = 3,  // partner or user station
+};
+
+// The user station record followed by the catalogue's codes; created zero-filled.
+struct StationRecord : UserStationRecord {
+  std::int32_t genreCode;     // line of genre.dat, -1 none
+  std::int32_t bitrateIndex;  // entry of BitrateList
+  std::int32_t countryCode;   // line of country.dat, -1 none
+  std::int32_t gridRow;       // radioGrid row that shows the station
+  std::int32_t checkState;    // CheckState
+};
+static_assert(sizeof(StationRecord) == 484, "station record layout");
+
+// The distinct lower-cased bit-rate texts; lives for the whole run, a reload adds to it.
+class BitrateList {
+ public:
+  static constexpr int kMaxEntries = 100;
+
+  // Position of the entry equal to the lower-cased text; appended when new. -1 when the
+  // list is full and the text is not in it.
+  int add(std::string_view text);
+  int find(std::string_view text) const;
+  // Exchange sort by numeric value, as the filters expect the order to be.
+  void sort();
+  // The entry whose numeric value is nearest (ties: the first); 0 for an empty list.
+  int nearest(int value) const;
+
+  int size() const { return static_cast<int>(entries_.size()); }
+  const std::string& entry(int i) const { return entries_[static_cast<size_t>(i)]; }
+  // The leading number of the entry; 0 for an index outside the list.
+  int value(int i) const;
+  void clear() { entries_.clear(); }
+
+ private:
+  std::vector<std::string> entries_;
+};
+
+// The table of all stations; index i is the station's table index.
+class StationTable {
+ public:
+  StationTable() = default;
+  explicit StationTable(int count) : rows_(static_cast<size_t>(count < 0 ? 0 : count)) {}
+  int size() const { return static_cast<int>(rows_.size()); }
+  // Null outside the table.
+  StationRecord* at(int i) { return i >= 0 && i < size() ? &rows_[static_cast<size_t>(i)] : nullptr; }
+  const StationRecord* at(int i) const { return i >= 0 && i < size() ? &rows_[static_cast<size_t>(i)] : nullptr; }
+  StationRecord& operator[](int i) { return rows_[static_cast<size_t>(i)]; }
+  const StationRecord& operator[](int i) const { return rows_[static_cast<size_t>(i)]; }
+
+ private:
+  std::vector<StationRecord> rows_;
+};
+
+// The value at the start of a text: blanks, a sign, decimal digits; 0 without digits.
+int leading_number(std::string_view text);
+
+// Reads 1 to 8 hexadecimal digits of either case; nothing for any other text.
+std::optional<std::uint32_t> parse_hex_field(std::string_view text);
+
+// UTF-8 to Windows-1251 into a fixed field: what the code page lacks (and broken
+// UTF-8) becomes "?", cut to size - 1 bytes, the rest zero.
+void utf8_to_cp1251_field(std::string_view utf8, char* field, size_t size);
+std::string utf8_to_cp1251_fast(std::string_view utf8);
+
+// Splits text into lines at CR LF, LF or CR; a final line break starts no line.
+std::vector<std::string_view> split_text_lines(std::string_view text);
+
+// What a catalogue line needs besides itself.
+struct LineContext {
+  const std::vector<std::string>* countryList = nullptr;
+  const std::vector<std::string>* genreList = nullptr;
+  std::string_view playlistBase;
+};
+
+// Parses one "stations.dat" line (UTF-8) into a zeroed record. The result holds the
+// unmasked station id when field 0 was read.
+std::optional<std::int32_t> parse_catalogue_line(std::string_view line, const LineContext& context,
+                                                 StationRecord& record);
+
+// One line of "stations.check": its first two fields (separated by blanks or control
+// characters, runs counting as one).
+struct CheckLine {
+  std::string_view id;
+  std::string_view result;
+};
+CheckLine split_check_line(std::string_view line);
+
+// Everything a load reads, already taken from the files.
+struct CatalogueInput {
+  std::vector<UserStationRecord> userStations;
+  std::string listText;        // "stations.dat" bytes, empty when missing
+  std::string checkText;       // "stations.check" bytes
+  bool checkPresent = false;   // "stations.check" exists
+  int partnerId = 0;           // 0: no partner row
+  const std::vector<std::string>* countryList = nullptr;
+  const std::vector<std::string>* genreList = nullptr;
+  std::string playlistBase;
+};
+
+struct CatalogueLoad {
+  StationTable table;
+  int stationCount = 0;
+  int specialRowCount = 0;
+  int partnerId = 0;
+  int partnerCatalogueRow = -1;  // table index of the catalogue row that carries partnerId
+  int checkLines = -1;           // lines of "stations.check", -1 when absent
+  int mismatchRow = -1;          // first catalogue table index whose check line did not match
+};
+
+// Row-level hooks of a load: each row after it is filled, and a check mismatch.
+struct CatalogueLoadHooks {
+  std::function<void(int i, int count)> rowDone;
+  std::function<void()> mismatch;
+};
+
+// Builds the table: partner row, user rows, catalogue rows; updates bitrates (added to,
+// then sorted) and every row's bitrateIndex.
+CatalogueLoad build_catalogue(const CatalogueInput& input, BitrateList& bitrates,
+                              const CatalogueLoadHooks& hooks = {});
+
+// The three data files of a load.
+struct CatalogueFiles {
+  std::string userFile;   // stations.usr
+  std::string listFile;   // stations.dat
+  std::string checkFile;  // stations.check
+};
+CatalogueFiles catalogue_files(const std::string& dataFolder);
+// The station list's two siblings: the download target and the time stamp.
+std::string list_sibling(const std::string& listFile, const char* extension);
+
+// Reads the files into an input; localListSize gets the list's size, -1 when it
+// cannot be opened.
+CatalogueInput read_catalogue_input(const CatalogueFiles& files, long long& localListSize);
+
+// The partner id named by the language value: its leading decimal number.
+int partner_id_from(const char* radioid);
+
+// The splash gauge during a load: moves when the share done grew by a whole percent
+// since the last move; the baseline is taken at the first row of the run.
+class LoadProgress {
+ public:
+  // The gauge position to show, or nothing.
+  std::optional<int> step(int i, int count);
+
+ private:
+  bool started_ = false;
+  double baseline_ = 0;
+};
+
+// The grid cells of a station row, in Windows-1251: 0 empty, 1 list text, 2 bitrate,
+// 3 table index, 4 URL, 5 genre, 6 city, 7 country.
+class StationRowCells {
+ public:
+  static constexpr int kColumns = 8;
+  // numberLimit: at most this many bytes in column 1 (0: uncut).
+  void fill(const StationTable& table, int index, int specialRowCount, bool withCity, size_t numberLimit = 0);
+  // The list text with the list number; cut to limit bytes (0: uncut).
+  void fillNumbered(const StationRecord& r, int index, int listNumber, bool withCity, size_t limit);
+  const std::array<std::string_view, kColumns>& cells() const { return cells_; }
+
+ private:
+  void fillCommon(const StationRecord& r, int index, bool withCity);
+  std::array<std::string_view, kColumns> cells_{};
+  char listText_[192];
+  char indexText_[16];
+};
+
+// Length of a fixed field's text (to its first NUL or its end).
+template <size_t N>
+std::string_view field_view(const char (&field)[N]) {
+  size_t n = 0;
+  while (n < N && field[n]) ++n;
+  return std::string_view(field, n);
+}

@@ -1,0 +1,394 @@
+#include "ui/string_grid.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/codepage.h"
+
+namespace ui {
+
+namespace {
+
+struct Cp1251Table {
+  char16_t map[256];
+  Cp1251Table() {
+    for (int c = 0; c < 128; ++c) map[c] = static_cast<char16_t>(c);
+    for (int c = 128; c < 256; ++c) {
+      char in = static_cast<char>(c);
+      QString s = QString::fromStdString(platform::cp1251_to_utf8(std::string_view(&in, 1)));
+      map[c] = s.size() == 1 ? s.at(0).unicode() : u'?';
+    }
+  }
+};
+
+const Cp1251Table& cp1251_table() {
+  static const Cp1251Table t;
+  return t;
+}
+
+}  // namespace
+
+QString cp1251_qstring(std::string_view text) {
+  const Cp1251Table& t = cp1251_table();
+  QString s(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+  QChar* out = s.data();
+  for (size_t i = 0; i < text.size(); ++i) out[i] = QChar(t.map[static_cast<unsigned char>(text[i])]);
+  return s;
+}
+
+StringGridModel::StringGridModel(int columns, QObject* parent)
+    : QAbstractTableModel(parent), columns_(std::max(0, columns)) {}
+
+int StringGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows(); }
+
+int StringGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
+
+QVariant StringGridModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  return cp1251_qstring(cell(index.column(), index.row()));
+}
+
+std::string_view StringGridModel::cell(int column, int row) const {
+  if (row < 0 || row >= rows() || column < 0 || column >= columns_) return {};
+  std::uint32_t at = rows_[static_cast<size_t>(row)];
+  if (at == kEmptyRow) return {};
+  const char* p = arena_.data() + at;
+  for (int c = 0;; ++c) {
+    std::uint16_t len;
+    std::memcpy(&len, p, sizeof len);
+    p += sizeof len;
+    if (c == column) return std::string_view(p, len);
+    p += len;
+  }
+}
+
+std::uint32_t StringGridModel::append(const std::string_view* cells, int count) {
+  size_t need = 0;
+  for (int c = 0; c < columns_; ++c) need += sizeof(std::uint16_t) + (c < count ? std::min(cells[c].size(), kMaxCell) : 0);
+  size_t at = arena_.size();
+  arena_.resize(at + need);
+  char* p = arena_.data() + at;
+  for (int c = 0; c < columns_; ++c) {
+    auto len = static_cast<std::uint16_t>(c < count ? std::min(cells[c].size(), kMaxCell) : 0);
+    std::memcpy(p, &len, sizeof len);
+    p += sizeof len;
+    if (len) std::memcpy(p, cells[c].data(), len);
+    p += len;
+  }
+  return static_cast<std::uint32_t>(at);
+}
+
+void StringGridModel::setRow(int row, const std::string_view* cells, int count) {
+  if (row < 0 || row >= rows()) return;
+  std::uint32_t& slot = rows_[static_cast<size_t>(row)];
+  if (slot != kEmptyRow) {
+    size_t old = 0;
+    for (int c = 0; c < columns_; ++c) old += sizeof(std::uint16_t) + cell(c, row).size();
+    garbage_ += old;
+  }
+  bool any = false;
+  for (int c = 0; c < count && c < columns_; ++c) any = any || !cells[c].empty();
+  // Cells may point into the arena, which the append can move.
+  std::vector<std::string> copies;
+  const char* lo = arena_.data();
+  const char* hi = lo + arena_.size();
+  for (int c = 0; c < count; ++c)
+    if (cells[c].data() >= lo && cells[c].data() < hi) {
+      copies.reserve(static_cast<size_t>(count));
+      break;
+    }
+  if (copies.capacity()) {
+    std::vector<std::string_view> views;
+    for (int c = 0; c < count; ++c) copies.emplace_back(cells[c]);
+    for (const std::string& s : copies) views.emplace_back(s);
+    rows_[static_cast<size_t>(row)] = any ? append(views.data(), count) : kEmptyRow;
+  } else {
+    rows_[static_cast<size_t>(row)] = any ? append(cells, count) : kEmptyRow;
+  }
+  if (!pictures_.isEmpty())
+    for (int c = 0; c < columns_; ++c) pictures_.remove(key(c, row));
+  compactIfWasteful();
+  changed(row, row, 0, columns_ - 1);
+}
+
+void StringGridModel::setCell(int column, int row, std::string_view text) {
+  if (row < 0 || row >= rows() || column < 0 || column >= columns_) return;
+  std::vector<std::string> copies(static_cast<size_t>(columns_));
+  for (int c = 0; c < columns_; ++c) copies[static_cast<size_t>(c)] = std::string(cell(c, row));
+  copies[static_cast<size_t>(column)] = std::string(text);
+  std::vector<std::string_view> views(copies.begin(), copies.end());
+  // Keep the pictures of the row: only the text changes.
+  QHash<quint64, QPixmap> kept;
+  if (!pictures_.isEmpty())
+    for (int c = 0; c < columns_; ++c)
+      if (auto it = pictures_.find(key(c, row)); it != pictures_.end()) kept.insert(it.key(), it.value());
+  ++updateDepth_;
+  setRow(row, views.data(), columns_);
+  --updateDepth_;
+  for (auto it = kept.begin(); it != kept.end(); ++it) pictures_.insert(it.key(), it.value());
+  changed(row, row, column, column);
+}
+
+void StringGridModel::compactIfWasteful() {
+  if (garbage_ < (1u << 20) || garbage_ * 2 < arena_.size()) return;
+  std::vector<char> fresh;
+  fresh.reserve(arena_.size() - garbage_ + 1024);
+  for (std::uint32_t& at : rows_) {
+    if (at == kEmptyRow) continue;
+    const char* p = arena_.data() + at;
+    const char* start = p;
+    for (int c = 0; c < columns_; ++c) {
+      std::uint16_t len;
+      std::memcpy(&len, p, sizeof len);
+      p += sizeof len + len;
+    }
+    size_t size = static_cast<size_t>(p - start);
+    at = static_cast<std::uint32_t>(fresh.size());
+    fresh.insert(fresh.end(), start, start + size);
+  }
+  arena_.swap(fresh);
+  garbage_ = 0;
+}
+
+void StringGridModel::setRowCount(int n) {
+  n = std::max(0, n);
+  const int old = rows();
+  if (n == old) return;
+  if (updating()) {
+    resetPending_ = true;
+  } else if (n > old) {
+    beginInsertRows(QModelIndex(), old, n - 1);
+  } else {
+    beginRemoveRows(QModelIndex(), n, old - 1);
+  }
+  if (n < old) {
+    for (int r = n; r < old; ++r) {
+      if (rows_[static_cast<size_t>(r)] == kEmptyRow) continue;
+      for (int c = 0; c < columns_; ++c) garbage_ += sizeof(std::uint16_t) + cell(c, r).size();
+    }
+    if (!pictures_.isEmpty())
+      for (auto it = pictures_.begin(); it != pictures_.end();)
+        it = static_cast<int>(it.key() >> 16) >= n ? pictures_.erase(it) : std::next(it);
+  }
+  rows_.resize(static_cast<size_t>(n), kEmptyRow);
+  if (n == 0) {
+    arena_.clear();
+    garbage_ = 0;
+  }
+  compactIfWasteful();
+  if (!updating()) {
+    if (n > old) endInsertRows();
+    else endRemoveRows();
+  }
+}
+
+void StringGridModel::setColumnCount(int n) {
+  n = std::max(0, n);
+  if (n == columns_) return;
+  beginResetModel();
+  std::vector<std::vector<std::string>> keep(rows_.size());
+  for (int r = 0; r < rows(); ++r)
+    for (int c = 0; c < std::min(n, columns_); ++c) keep[static_cast<size_t>(r)].emplace_back(cell(c, r));
+  columns_ = n;
+  arena_.clear();
+  garbage_ = 0;
+  for (int r = 0; r < rows(); ++r) {
+    std::vector<std::string_view> views(keep[static_cast<size_t>(r)].begin(), keep[static_cast<size_t>(r)].end());
+    bool any = std::any_of(views.begin(), views.end(), [](std::string_view v) { return !v.empty(); });
+    rows_[static_cast<size_t>(r)] = any ? append(views.data(), static_cast<int>(views.size())) : kEmptyRow;
+  }
+  for (auto it = pictures_.begin(); it != pictures_.end();)
+    it = static_cast<int>(it.key() & 0xFFFF) >= n ? pictures_.erase(it) : std::next(it);
+  endResetModel();
+}
+
+void StringGridModel::insertRow(int row) {
+  row = std::clamp(row, 0, rows());
+  if (!updating()) beginInsertRows(QModelIndex(), row, row);
+  else resetPending_ = true;
+  rows_.insert(rows_.begin() + row, kEmptyRow);
+  if (!pictures_.isEmpty()) {
+    QHash<quint64, QPixmap> moved;
+    for (auto it = pictures_.begin(); it != pictures_.end(); ++it) {
+      int r = static_cast<int>(it.key() >> 16), c = static_cast<int>(it.key() & 0xFFFF);
+      moved.insert(key(c, r >= row ? r + 1 : r), it.value());
+    }
+    pictures_.swap(moved);
+  }
+  if (!updating()) endInsertRows();
+}
+
+void StringGridModel::removeRow(int row) {
+  if (row < 0 || row >= rows()) return;
+  if (!updating()) beginRemoveRows(QModelIndex(), row, row);
+  else resetPending_ = true;
+  for (int c = 0; c < columns_ && rows_[static_cast<size_t>(row)] != kEmptyRow; ++c)
+    garbage_ += sizeof(std::uint16_t) + cell(c, row).size();
+  rows_.erase(rows_.begin() + row);
+  if (!pictures_.isEmpty()) {
+    QHash<quint64, QPixmap> moved;
+    for (auto it = pictures_.begin(); it != pictures_.end(); ++it) {
+      int r = static_cast<int>(it.key() >> 16), c = static_cast<int>(it.key() & 0xFFFF);
+      if (r != row) moved.insert(key(c, r > row ? r - 1 : r), it.value());
+    }
+    pictures_.swap(moved);
+  }
+  compactIfWasteful();
+  if (!updating()) endRemoveRows();
+}
+
+const QPixmap* StringGridModel::picture(int column, int row) const {
+  if (pictures_.isEmpty()) return nullptr;
+  auto it = pictures_.constFind(key(column, row));
+  return it == pictures_.constEnd() ? nullptr : &it.value();
+}
+
+void StringGridModel::setPicture(int column, int row, const QPixmap& picture) {
+  if (row < 0 || row >= rows() || column < 0 || column >= columns_) return;
+  pictures_.insert(key(column, row), picture);
+  changed(row, row, column, column);
+}
+
+void StringGridModel::clearPicture(int column, int row) {
+  if (pictures_.remove(key(column, row))) changed(row, row, column, column);
+}
+
+void StringGridModel::beginUpdate() {
+  if (updateDepth_++ == 0) {
+    rowsAtBegin_ = rows();
+    resetPending_ = false;
+    beginResetModel();
+  }
+}
+
+void StringGridModel::endUpdate() {
+  if (updateDepth_ == 0) return;
+  if (--updateDepth_ == 0) endResetModel();
+}
+
+void StringGridModel::changed(int firstRow, int lastRow, int firstColumn, int lastColumn) {
+  if (updating() || columns_ == 0) return;
+  emit dataChanged(index(firstRow, firstColumn), index(lastRow, lastColumn), {Qt::DisplayRole});
+}
+
+StringGridDelegate::StringGridDelegate(StringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+QSize StringGridDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  return QSize(64, grid_->defaultRowHeight());
+}
+
+void StringGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const int row = index.row(), column = index.column();
+  const QRect r = option.rect;
+  CellState state;
+  state.selected = grid_->showSelection && row == grid_->selectedRow();
+  state.focused = grid_->hasFocus() && row == grid_->currentIndex().row();
+  painter->save();
+  painter->fillRect(r, state.selected ? grid_->selectionColor : grid_->background);
+  if (const QPixmap* pic = grid_->cellsModel()->picture(column, row); pic && !pic->isNull()) {
+    QSize size = pic->size();
+    if (size.width() > r.width() || size.height() > r.height()) size.scale(r.size(), Qt::KeepAspectRatio);
+    QRect target(QPoint(0, 0), size);
+    target.moveCenter(r.center());
+    painter->drawPixmap(target, *pic);
+  }
+  std::string_view text = grid_->cell(column, row);
+  if (!text.empty()) {
+    QColor color = state.selected ? grid_->selectionTextColor : grid_->fontColor;
+    if (grid_->OnGetCellColor) grid_->OnGetCellColor(row, column, color);
+    painter->setPen(color);
+    painter->setFont(option.font);
+    painter->drawText(r.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      cp1251_qstring(text));
+  }
+  painter->restore();
+  if (grid_->OnDrawCell) {
+    painter->save();
+    painter->setClipRect(r);
+    grid_->OnDrawCell(*painter, column, row, r, state);
+    painter->restore();
+  }
+}
+
+StringGrid::StringGrid(int columns, QWidget* parent, const char* name)
+    : QTableView(parent), model_(new StringGridModel(columns, this)) {
+  if (name) setObjectName(name);
+  setModel(model_);
+  setItemDelegate(new StringGridDelegate(this));
+  horizontalHeader()->hide();
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  horizontalHeader()->setMinimumSectionSize(0);
+  setDefaultRowHeight(20);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setWordWrap(false);
+  setCornerButtonEnabled(false);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+void StringGrid::setDefaultRowHeight(int height) {
+  verticalHeader()->setMinimumSectionSize(std::min(height, verticalHeader()->minimumSectionSize()));
+  verticalHeader()->setDefaultSectionSize(height);
+}
+
+int StringGrid::defaultRowHeight() const { return verticalHeader()->defaultSectionSize(); }
+
+int StringGrid::topRow() const {
+  int r = rowAt(0);
+  return r < 0 ? 0 : r;
+}
+
+void StringGrid::setTopRow(int row) {
+  if (row < 0 || row >= rowCount()) return;
+  verticalScrollBar()->setValue(row);
+}
+
+int StringGrid::visibleRowCount() const {
+  int h = defaultRowHeight();
+  return h > 0 ? viewport()->height() / h : 0;
+}
+
+int StringGrid::selectedRow() const {
+  QModelIndex current = currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void StringGrid::setSelectedRow(int row) {
+  if (row < 0 || row >= rowCount()) {
+    setCurrentIndex(QModelIndex());
+    clearSelection();
+    return;
+  }
+  int column = std::max(0, currentIndex().column());
+  setCurrentIndex(model_->index(row, column));
+  selectRow(row);
+}
+
+QRect StringGrid::cellRect(int column, int row) const { return visualRect(model_->index(row, column)); }
+
+void StringGrid::repaintRow(int row) {
+  if (row < 0 || row >= rowCount()) return;
+  QRect r(0, rowViewportPosition(row), viewport()->width(), rowHeight(row));
+  if (r.intersects(viewport()->rect())) viewport()->update(r);
+}
+
+void StringGrid::repaintCell(int column, int row) {
+  QRect r = cellRect(column, row);
+  if (r.isValid() && r.intersects(viewport()->rect())) viewport()->update(r);
+}
+
+void StringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTableView::mouseDoubleClickEvent(event);
+  QModelIndex index = indexAt(event->position().toPoint());
+  if (index.isValid() && OnDblClick) OnDblClick(index.row());
+}
+
+}  // namespace ui
