@@ -66,7 +66,7 @@ int list_number_station(int number, int specialRowCount, int stationCount) {
   return -1;
 }
 
-StationMatcher::StationMatcher(const CatalogueFilters& filters, const BitrateList& bitrates,
+StationMatcher::StationMatcher(const CatalogueFilters& filters, const BitrateTexts& bitrates,
                                std::string_view nameNeedle, bool nameTest)
     : filters_(filters), bitrates_(bitrates), needle_(nameNeedle), nameTest_(nameTest) {
   countryTest_ = filters.countryFilter != kFilterAll;
@@ -92,7 +92,7 @@ bool StationMatcher::passes(const StationRecord& r) const {
   return true;
 }
 
-FilterPass run_filter_pass(const StationTable& table, const StationMatcher& matcher,
+FilterPass run_filter_pass(const StationRows& table, const StationMatcher& matcher,
                            const std::function<bool()>& keepGoing, int every) {
   FilterPass pass;
   if (every < 1) every = 1;
@@ -107,7 +107,7 @@ FilterPass run_filter_pass(const StationTable& table, const StationMatcher& matc
   return pass;
 }
 
-int station_for_url(const StationTable& table, std::string_view text) {
+int station_for_url(const StationRows& table, std::string_view text) {
   if (text.find("://") != std::string_view::npos) {
     for (int j = 0; j < table.size(); ++j)
       if (field_view(table[j].streamUrl) == text) return j;
@@ -117,13 +117,13 @@ int station_for_url(const StationTable& table, std::string_view text) {
   return n < 0 || n >= table.size() ? -1 : n;
 }
 
-int station_for_name(const StationTable& table, std::string_view text) {
+int station_for_name(const StationRows& table, std::string_view text) {
   for (int j = 0; j < table.size(); ++j)
     if (contains_text(text, field_view(table[j].stationName))) return j;
   return -1;
 }
 
-FilterCounts count_stations(const StationTable& table, const BitrateList& bitrates, const CatalogueFilters& filters,
+FilterCounts count_stations(const StationRows& table, const BitrateTexts& bitrates, const CatalogueFilters& filters,
                             CountBy by, std::string_view searchText, std::string_view placeholder) {
   FilterCounts counts{};
   bool nameTest = !(searchText.empty() || searchText == placeholder);

@@ -45,13 +45,13 @@ int list_number_station(int number, int specialRowCount, int stationCount);
 // One station against the filters and the name test.
 class StationMatcher {
  public:
-  StationMatcher(const CatalogueFilters& filters, const BitrateList& bitrates, std::string_view nameNeedle,
+  StationMatcher(const CatalogueFilters& filters, const BitrateTexts& bitrates, std::string_view nameNeedle,
                  bool nameTest);
   bool passes(const StationRecord& r) const;
 
  private:
   CatalogueFilters filters_;
-  const BitrateList& bitrates_;
+  const BitrateTexts& bitrates_;
   std::string needle_;
   bool nameTest_;
   bool countryTest_ = true;
@@ -64,21 +64,21 @@ struct FilterPass {
   std::vector<int> stations;  // table indices, in order
   bool stopped = false;
 };
-FilterPass run_filter_pass(const StationTable& table, const StationMatcher& matcher,
+FilterPass run_filter_pass(const StationRows& table, const StationMatcher& matcher,
                            const std::function<bool()>& keepGoing = {}, int every = 256);
 
 // url2ind: a text with "://" is looked up as a stream URL (first exact match), any
 // other as a table index by its leading number; -1 when nothing fits.
-int station_for_url(const StationTable& table, std::string_view text);
+int station_for_url(const StationRows& table, std::string_view text);
 // name2ind: the first station whose name occurs within the text, or -1.
-int station_for_name(const StationTable& table, std::string_view text);
+int station_for_name(const StationRows& table, std::string_view text);
 
 // The counters of a filter list: stations per country (or genre) that pass the other
 // two filters and the search text.
 inline constexpr int kCountSlots = 512;
 using FilterCounts = std::array<int, kCountSlots>;
 enum class CountBy { Country, Genre };
-FilterCounts count_stations(const StationTable& table, const BitrateList& bitrates, const CatalogueFilters& filters,
+FilterCounts count_stations(const StationRows& table, const BitrateTexts& bitrates, const CatalogueFilters& filters,
                             CountBy by, std::string_view searchText, std::string_view placeholder);
 
 // The items of a country or genre list: the item that lifts the filter, then each line

@@ -50,6 +50,8 @@ void onWindow(std::function<void()> work) {
   QMetaObject::invokeMethod(Form3, std::move(work), Qt::QueuedConnection);
 }
 
+std::string cellText(const ui::StringGrid* grid, int row, int col) { return grid->cellText(col, row); }
+
 std::string cellText(QTableWidget* grid, int row, int col) {
   QTableWidgetItem* item = grid->item(row, col);
   return item ? to8(item->text()) : std::string();
@@ -269,7 +271,7 @@ void TForm3::addToFavorites() {
   favRows.insert(favRows.begin(), Row{cellText(radioGrid, row, 1), cellText(radioGrid, row, 2),
                                       cellText(radioGrid, row, 3), cellText(radioGrid, row, 4)});
   showListRows(favGrid, favRows);
-  repaintListRow(radioGrid, row);
+  radioGrid->repaintRow(row);
 }
 
 bool TForm3::radioInFavorites(int row) {
@@ -280,7 +282,7 @@ bool TForm3::radioInFavorites(int row) {
 void TForm3::removeFromFavorites(int index) {
   lists::removeStationRows(favRows, index);
   showListRows(favGrid, favRows);
-  repaintListRow(radioGrid, radioGrid->currentRow());
+  radioGrid->repaintRow(radioGrid->currentRow());
 }
 
 void TForm3::clearFavorites() {

@@ -95,7 +95,7 @@ void TForm3::SaveSettings() {
 }
 
 void TForm3::SetColors() {
-  for (QTableWidget* grid : {radioGrid, favGrid, historyGrid, mp3Grid, FenGrid}) {
+  for (QTableView* grid : std::initializer_list<QTableView*>{radioGrid, favGrid, historyGrid, mp3Grid, FenGrid}) {
     QFont font = grid->font();
     if (fontHeight > 0) font.setPixelSize(fontHeight);
     grid->setFont(font);

@@ -101,7 +101,7 @@ class ShellEvents : public QObject {
         break;
       case QEvent::Resize:
         if (watched == form_) form_->FormResize();
-        else if (auto* grid = qobject_cast<QTableWidget*>(watched->parent())) form_->layoutGridColumns(grid);
+        else if (auto* grid = qobject_cast<QTableView*>(watched->parent())) form_->layoutGridColumns(grid);
         break;
       case QEvent::WindowStateChange:
         if (watched == form_) {
@@ -201,7 +201,7 @@ void TForm3::setupGrids() {
     bar->setPageStep(16);
     bar->setFixedWidth(12);
   }
-  for (QTableWidget* g : {radioGrid, favGrid, historyGrid, mp3Grid, FenGrid}) {
+  for (QTableView* g : std::initializer_list<QTableView*>{radioGrid, favGrid, historyGrid, mp3Grid, FenGrid}) {
     g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     g->horizontalHeader()->setMinimumSectionSize(0);
   }
@@ -224,8 +224,8 @@ void TForm3::setupGrids() {
       connect(grid, &QTableWidget::cellClicked, this, [this, grid = grid] { listGridClick(grid); });
     }
   }
-  connect(radioGrid, &QTableWidget::cellClicked, this, [this] { radioGridClick(); });
-  for (QTableWidget* g : {radioGrid, favGrid, historyGrid, mp3Grid}) {
+  connect(radioGrid, &ui::StringGrid::cellClicked, this, [this] { radioGridClick(); });
+  for (QTableView* g : std::initializer_list<QTableView*>{radioGrid, favGrid, historyGrid, mp3Grid}) {
     connect(g->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, g] { scrollBack(g); });
     connect(g->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this, g] { scrollBack(g); });
   }
@@ -395,28 +395,28 @@ void TForm3::FormResize() {
   for (int i = 0; i < 3; ++i) edits[i]->setGeometry(fields[i].left, 23, fields[i].width, edits[i]->height());
   searchEdit->setGeometry(3, 2, std::max(0, formTabs->width() - 6), searchEdit->height());
   if (panelRunner->isVisible()) panelRunner->setGeometry(searchEdit->geometry());
-  for (QTableWidget* g : {radioGrid, favGrid, historyGrid, mp3Grid, FenGrid}) layoutGridColumns(g);
+  for (QTableView* g : std::initializer_list<QTableView*>{radioGrid, favGrid, historyGrid, mp3Grid, FenGrid})
+    layoutGridColumns(g);
 }
 
-void TForm3::layoutGridColumns(QTableWidget* grid) {
+void TForm3::layoutGridColumns(QTableView* grid) {
   if (closingDown) return;
   // A grid on a page not shown yet has not been laid out: it takes the shown one's width.
-  QTableWidget* sized = grid->isVisible() ? grid : qobject_cast<QTableWidget*>(
-                                                       formTabs->currentWidget()->findChild<QTableWidget*>());
+  QTableView* sized = grid->isVisible() ? grid : formTabs->currentWidget()->findChild<QTableView*>();
   if (!sized) sized = grid;
   const int w = sized->viewport()->width();
   if (grid == radioGrid) {
     const int rowHeight = std::max(1, radioGrid->verticalHeader()->defaultSectionSize());
     pageRows = std::max(1, sized->viewport()->height() / rowHeight);
     const auto columns = shell::radio_grid_columns(w);
-    for (int c = 0; c < 8 && c < grid->columnCount(); ++c) grid->setColumnWidth(c, columns[c]);
+    for (int c = 0; c < 8 && c < grid->model()->columnCount(); ++c) grid->setColumnWidth(c, columns[c]);
   } else {
     const shell::ListGrid kind = grid == favGrid       ? shell::ListGrid::Favorites
                                  : grid == historyGrid ? shell::ListGrid::History
                                  : grid == mp3Grid     ? shell::ListGrid::Mp3
                                                        : shell::ListGrid::Tv;
     const auto columns = shell::list_grid_columns(kind, w);
-    for (int c = 0; c < 4 && c < grid->columnCount(); ++c) grid->setColumnWidth(c, columns[c]);
+    for (int c = 0; c < 4 && c < grid->model()->columnCount(); ++c) grid->setColumnWidth(c, columns[c]);
   }
   if (logoMarker == 1) {
     ui::GridBackground* bg = ui::GridBackground::of(grid);
@@ -428,10 +428,10 @@ void TForm3::layoutGridColumns(QTableWidget* grid) {
 
 // ---- grid scrolling -------------------------------------------------------------
 
-int TForm3::gridTopRow(const QTableWidget* grid) { return grid->verticalScrollBar()->value(); }
+int TForm3::gridTopRow(const QTableView* grid) { return grid->verticalScrollBar()->value(); }
 
-void TForm3::setGridTopRow(QTableWidget* grid, int row) {
-  if (!shell::top_row_acceptable(row, grid->rowCount())) return;
+void TForm3::setGridTopRow(QTableView* grid, int row) {
+  if (!shell::top_row_acceptable(row, grid->model()->rowCount())) return;
   grid->verticalScrollBar()->setValue(row);
 }
 
@@ -520,7 +520,7 @@ void TForm3::listGridClick(QTableWidget* grid) {
   }
 }
 
-void TForm3::scrollBack(QTableWidget* grid) {
+void TForm3::scrollBack(QTableView* grid) {
   if (closingDown) return;
   historyScroll->setMaximum(historyGrid->rowCount() - pageRows);
   radioScroll->setMaximum(radioGrid->rowCount());
@@ -554,12 +554,12 @@ void TForm3::radioGridRightClickCell(int row, int column) {
 
   const QPoint at = QCursor::pos();
   shell::clear_menu(popupmenu);
-  const QTableWidgetItem* indexCell = radioGrid->item(row, 3);
+  const QString indexCell = ui::cp1251_qstring(radioGrid->cell(3, row));
   shell::StationPopupState s;
   s.recordingOn = recordingOn;
   s.radioPlaying = radioPlaying;
   s.recordMode = recordMode;
-  s.stationIndex = indexCell ? indexCell->text().toInt() : 0;
+  s.stationIndex = indexCell.toInt();
   s.inFavorites = radioInFavorites(row);
   s.specialRowCount = special_rows(*this);
   shell::fill_menu(popupmenu, shell::station_popup_entries(s), [this](shell::MenuCommand c, QAction* a) {
@@ -596,16 +596,14 @@ void TForm3::copySongToClipboard() {
 
 void TForm3::copyRadioToClipboard() {
   const int row = radioGrid->currentRow();
-  const QTableWidgetItem* urlCell = row >= 0 ? radioGrid->item(row, 4) : nullptr;
-  if (!urlCell) return;
-  const std::string url = platform::utf8_to_cp1251(urlCell->text().toStdString());
+  if (row < 0 || row >= radioGrid->rowCount()) return;
+  const std::string url = radioGrid->cellText(4, row);
   const int index = url2ind(url.c_str());
   if (index < 0) return;
   std::string name = station_name(*this, index);
   if (name.empty()) {
     // The row shows the station's name in its second column.
-    if (const QTableWidgetItem* nameCell = radioGrid->item(row, 1))
-      name = platform::utf8_to_cp1251(nameCell->text().toStdString());
+    name = radioGrid->cellText(1, row);
   }
   if (name.size() > 127) name.resize(127);
   QApplication::clipboard()->setText(qt_text(name.c_str()));
@@ -627,9 +625,9 @@ void TForm3::gotoSite(int tag) { shellOpen(shell::site_page_url(tag)); }
 // ---- grid logo ------------------------------------------------------------------
 
 void TForm3::loadGridLogo() {
-  QTableWidget* grids[] = {radioGrid, favGrid, historyGrid, mp3Grid, FenGrid};
+  QTableView* grids[] = {radioGrid, favGrid, historyGrid, mp3Grid, FenGrid};
   logoMarker = 0;
-  for (QTableWidget* g : grids) ui::GridBackground::of(g)->clear();
+  for (QTableView* g : grids) ui::GridBackground::of(g)->clear();
   shell::LogoSettings s{logoEnable, logoDefault, logoBmpPath};
   // The partner station of the installation, "radioid" of the language files.
   const int partner = std::atoi(lang_lookup("radioid"));
@@ -644,7 +642,7 @@ void TForm3::loadGridLogo() {
   }
   const shell::Offset o = shell::centred_offset(radioGrid->viewport()->width(), radioGrid->viewport()->height(),
                                                 picture.width(), picture.height());
-  for (QTableWidget* g : grids) {
+  for (QTableView* g : grids) {
     ui::GridBackground* bg = ui::GridBackground::of(g);
     bg->setPicture(picture);
     bg->setPosition(QPoint(o.left, o.top));

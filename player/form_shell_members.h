@@ -34,7 +34,7 @@
   void closeButtonClick();
   void FormResize();
   // The column widths of one grid for its current width.
-  void layoutGridColumns(QTableWidget* grid);
+  void layoutGridColumns(QTableView* grid);
 
   // Grid scrolling.
   void radioScrollChange();
@@ -52,10 +52,10 @@
   void listScrollMouseDown(QTableWidget* grid, QScrollBar* bar);
   void listGridSelectionChanged(QTableWidget* grid, QScrollBar* bar);
   void listGridClick(QTableWidget* grid);
-  void scrollBack(QTableWidget* grid);
+  void scrollBack(QTableView* grid);
   void formTabsChange();
-  static int gridTopRow(const QTableWidget* grid);
-  static void setGridTopRow(QTableWidget* grid, int row);
+  static int gridTopRow(const QTableView* grid);
+  static void setGridTopRow(QTableView* grid, int row);
 
   // Station popup and site links.
   void radioGridRightClickCell(int row, int column);

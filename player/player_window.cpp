@@ -138,23 +138,24 @@ void TForm3::buildComponents() {
 
   formTabs = new QTabWidget(this);
   formTabs->setObjectName("formTabs");
-  auto page = [&](const char* caption, QTableWidget*& grid, const char* gridName, int columns, QScrollBar*& scroll,
-                  const char* scrollName) {
+  auto page = [&](const char* caption, QAbstractItemView* grid, QScrollBar*& scroll, const char* scrollName) {
     auto* w = new QWidget(formTabs);
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    grid = make_grid(w, gridName, columns);
+    grid->setParent(w);
     scroll = make_scroll(w, scrollName);
     row->addWidget(grid, 1);
     row->addWidget(scroll);
     formTabs->addTab(w, caption);
   };
-  page("Radio", radioGrid, "radioGrid", 8, radioScroll, "radioScroll");
-  page("Favorites", favGrid, "favGrid", 4, favScroll, "favScroll");
-  page("History", historyGrid, "historyGrid", 4, historyScroll, "historyScroll");
-  page("MP3", mp3Grid, "mp3Grid", 4, mp3Scroll, "mp3Scroll");
-  page("TV", FenGrid, "FenGrid", 4, FenScroll, "FenScroll");
+  radioGrid = new ui::StringGrid(8, nullptr, "radioGrid");
+  radioGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  page("Radio", radioGrid, radioScroll, "radioScroll");
+  page("Favorites", favGrid = make_grid(nullptr, "favGrid", 4), favScroll, "favScroll");
+  page("History", historyGrid = make_grid(nullptr, "historyGrid", 4), historyScroll, "historyScroll");
+  page("MP3", mp3Grid = make_grid(nullptr, "mp3Grid", 4), mp3Scroll, "mp3Scroll");
+  page("TV", FenGrid = make_grid(nullptr, "FenGrid", 4), FenScroll, "FenScroll");
   column->addWidget(formTabs, 1);
 
   DownPanel = new QFrame(this);
@@ -231,6 +232,7 @@ void TForm3::buildComponents() {
   Timer4Search->OnTimer = [this](ui::TTimer*) { Timer4SearchTimer(); };
   Timer10updInfo->OnTimer = [this](ui::TTimer*) { Timer10updInfoTimer(); };
   DailyTimer->OnTimer = [this](ui::TTimer*) { DailyTimerTimer(); };
+  connectCatalogue();
 }
 
 bool TForm3::runStep(const char* name, const std::function<void()>& step) {
@@ -279,7 +281,8 @@ void TForm3::FormCreate() {
 
   runStep("grids", [this] {
     setupGrids();
-    for (QTableWidget* g : {radioGrid, historyGrid, favGrid, mp3Grid}) g->setSelectionMode(QAbstractItemView::NoSelection);
+    for (QTableView* g : std::initializer_list<QTableView*>{radioGrid, historyGrid, favGrid, mp3Grid})
+      g->setSelectionMode(QAbstractItemView::NoSelection);
     historyGrid->setColumnWidth(0, 180);
     historyGrid->setShowGrid(false);
     favGrid->setColumnWidth(0, 250);

@@ -23,9 +23,12 @@
 #include <vector>
 
 #include "platform/window_messages.h"
+#include "player/catalogue_filter.h"
 #include "player/player_globals.h"
+#include "player/station_grid_drawing.h"
 #include "player/settings_files.h"
 #include "ui/message_window.h"
+#include "ui/string_grid.h"
 #include "ui/timer.h"
 
 class StatusStrip;
@@ -81,7 +84,7 @@ class TForm3 : public QWidget {
   QPushButton* bsSkinButton1 = nullptr;
   QSlider* volTrack = nullptr;
   QTabWidget* formTabs = nullptr;
-  QTableWidget* radioGrid = nullptr;
+  ui::StringGrid* radioGrid = nullptr;
   QScrollBar* radioScroll = nullptr;
   QTableWidget* favGrid = nullptr;
   QScrollBar* favScroll = nullptr;

@@ -280,14 +280,14 @@ CheckLine split_check_line(std::string_view line) {
   return out;
 }
 
-int BitrateList::find(std::string_view text) const {
+int BitrateTexts::find(std::string_view text) const {
   std::string low = lowered(text);
   for (size_t i = 0; i < entries_.size(); ++i)
     if (entries_[i] == low) return static_cast<int>(i);
   return -1;
 }
 
-int BitrateList::add(std::string_view text) {
+int BitrateTexts::add(std::string_view text) {
   int i = find(text);
   if (i >= 0) return i;
   if (size() >= kMaxEntries) return -1;
@@ -295,15 +295,15 @@ int BitrateList::add(std::string_view text) {
   return size() - 1;
 }
 
-int BitrateList::value(int i) const { return i >= 0 && i < size() ? leading_number(entry(i)) : 0; }
+int BitrateTexts::value(int i) const { return i >= 0 && i < size() ? leading_number(entry(i)) : 0; }
 
-void BitrateList::sort() {
+void BitrateTexts::sort() {
   for (size_t j = 0; j < entries_.size(); ++j)
     for (size_t k = j; k < entries_.size(); ++k)
       if (leading_number(entries_[k]) < leading_number(entries_[j])) std::swap(entries_[j], entries_[k]);
 }
 
-int BitrateList::nearest(int v) const {
+int BitrateTexts::nearest(int v) const {
   int best = 0;
   long long bestDistance = LLONG_MAX;
   for (int i = 0; i < size(); ++i) {
@@ -316,7 +316,7 @@ int BitrateList::nearest(int v) const {
   return best;
 }
 
-CatalogueLoad build_catalogue(const CatalogueInput& input, BitrateList& bitrates, const CatalogueLoadHooks& hooks) {
+CatalogueLoad build_catalogue(const CatalogueInput& input, BitrateTexts& bitrates, const CatalogueLoadHooks& hooks) {
   CatalogueLoad load;
   std::string_view list = input.listText;
   if (list.size() >= 3 && list.substr(0, 3) == "\xEF\xBB\xBF") list.remove_prefix(3);
@@ -333,8 +333,8 @@ CatalogueLoad build_catalogue(const CatalogueInput& input, BitrateList& bitrates
   load.partnerId = input.partnerId;
   load.specialRowCount = p + nUser;
   load.stationCount = load.specialRowCount + static_cast<int>(lines.size());
-  load.table = StationTable(load.stationCount);
-  StationTable& t = load.table;
+  load.table = StationRows(load.stationCount);
+  StationRows& t = load.table;
 
   LineContext context{input.countryList, input.genreList, input.playlistBase};
   // Entries that the list had before this load keep their place until the sort.
@@ -468,11 +468,11 @@ void StationRowCells::fillNumbered(const StationRecord& r, int index, int listNu
   cells_[1] = std::string_view(listText_, len);
 }
 
-void StationRowCells::fill(const StationTable& table, int index, int specialRowCount, bool withCity,
+void StationRowCells::fill(const StationRows& table, int index, int specialRowCount, bool withCity,
                            size_t numberLimit) {
   const StationRecord& r = table[index];
   if (index >= specialRowCount) {
-    fillNumbered(r, index, index - specialRowCount + 1, withCity, numberLimit);
+    fillNumbered(r, index, index - specialRowCount + 1, true, numberLimit);
   } else {
     fillCommon(r, index, withCity);
     cells_[1] = field_view(r.stationName);

@@ -24,7 +24,7 @@ enum CheckState : std::int32_t {
 // The user station record followed by the catalogue's codes; created zero-filled.
 struct StationRecord : UserStationRecord {
   std::int32_t genreCode;     // line of genre.dat, -1 none
-  std::int32_t bitrateIndex;  // entry of BitrateList
+  std::int32_t bitrateIndex;  // entry of BitrateTexts
   std::int32_t countryCode;   // line of country.dat, -1 none
   std::int32_t gridRow;       // radioGrid row that shows the station
   std::int32_t checkState;    // CheckState
@@ -32,7 +32,7 @@ struct StationRecord : UserStationRecord {
 static_assert(sizeof(StationRecord) == 484, "station record layout");
 
 // The distinct lower-cased bit-rate texts; lives for the whole run, a reload adds to it.
-class BitrateList {
+class BitrateTexts {
  public:
   static constexpr int kMaxEntries = 100;
 
@@ -56,10 +56,10 @@ class BitrateList {
 };
 
 // The table of all stations; index i is the station's table index.
-class StationTable {
+class StationRows {
  public:
-  StationTable() = default;
-  explicit StationTable(int count) : rows_(static_cast<size_t>(count < 0 ? 0 : count)) {}
+  StationRows() = default;
+  explicit StationRows(int count) : rows_(static_cast<size_t>(count < 0 ? 0 : count)) {}
   int size() const { return static_cast<int>(rows_.size()); }
   // Null outside the table.
   StationRecord* at(int i) { return i >= 0 && i < size() ? &rows_[static_cast<size_t>(i)] : nullptr; }
@@ -118,7 +118,7 @@ struct CatalogueInput {
 };
 
 struct CatalogueLoad {
-  StationTable table;
+  StationRows table;
   int stationCount = 0;
   int specialRowCount = 0;
   int partnerId = 0;
@@ -135,7 +135,7 @@ struct CatalogueLoadHooks {
 
 // Builds the table: partner row, user rows, catalogue rows; updates bitrates (added to,
 // then sorted) and every row's bitrateIndex.
-CatalogueLoad build_catalogue(const CatalogueInput& input, BitrateList& bitrates,
+CatalogueLoad build_catalogue(const CatalogueInput& input, BitrateTexts& bitrates,
                               const CatalogueLoadHooks& hooks = {});
 
 // The three data files of a load.
@@ -172,8 +172,9 @@ class LoadProgress {
 class StationRowCells {
  public:
   static constexpr int kColumns = 8;
+  // Catalogue rows always show their city, the partner and user rows only withCity.
   // numberLimit: at most this many bytes in column 1 (0: uncut).
-  void fill(const StationTable& table, int index, int specialRowCount, bool withCity, size_t numberLimit = 0);
+  void fill(const StationRows& table, int index, int specialRowCount, bool withCity, size_t numberLimit = 0);
   // The list text with the list number; cut to limit bytes (0: uncut).
   void fillNumbered(const StationRecord& r, int index, int listNumber, bool withCity, size_t limit);
   const std::array<std::string_view, kColumns>& cells() const { return cells_; }

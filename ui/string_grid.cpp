@@ -158,12 +158,10 @@ void StringGridModel::setRowCount(int n) {
   n = std::max(0, n);
   const int old = rows();
   if (n == old) return;
-  if (updating()) {
-    resetPending_ = true;
-  } else if (n > old) {
-    beginInsertRows(QModelIndex(), old, n - 1);
-  } else {
-    beginRemoveRows(QModelIndex(), n, old - 1);
+  // Inside an update the model is being reset: no row signals.
+  if (!updating()) {
+    if (n > old) beginInsertRows(QModelIndex(), old, n - 1);
+    else beginRemoveRows(QModelIndex(), n, old - 1);
   }
   if (n < old) {
     for (int r = n; r < old; ++r) {
@@ -209,7 +207,6 @@ void StringGridModel::setColumnCount(int n) {
 void StringGridModel::insertRow(int row) {
   row = std::clamp(row, 0, rows());
   if (!updating()) beginInsertRows(QModelIndex(), row, row);
-  else resetPending_ = true;
   rows_.insert(rows_.begin() + row, kEmptyRow);
   if (!pictures_.isEmpty()) {
     QHash<quint64, QPixmap> moved;
@@ -225,7 +222,6 @@ void StringGridModel::insertRow(int row) {
 void StringGridModel::removeRow(int row) {
   if (row < 0 || row >= rows()) return;
   if (!updating()) beginRemoveRows(QModelIndex(), row, row);
-  else resetPending_ = true;
   for (int c = 0; c < columns_ && rows_[static_cast<size_t>(row)] != kEmptyRow; ++c)
     garbage_ += sizeof(std::uint16_t) + cell(c, row).size();
   rows_.erase(rows_.begin() + row);
@@ -259,8 +255,6 @@ void StringGridModel::clearPicture(int column, int row) {
 
 void StringGridModel::beginUpdate() {
   if (updateDepth_++ == 0) {
-    rowsAtBegin_ = rows();
-    resetPending_ = false;
     beginResetModel();
   }
 }
@@ -288,7 +282,10 @@ void StringGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   state.selected = grid_->showSelection && row == grid_->selectedRow();
   state.focused = grid_->hasFocus() && row == grid_->currentIndex().row();
   painter->save();
-  painter->fillRect(r, state.selected ? grid_->selectionColor : grid_->background);
+  const QPalette& pal = grid_->palette();
+  // The view fills its background; a cell fills only its selection, so a picture
+  // behind the cells shows through.
+  if (state.selected) painter->fillRect(r, pal.color(QPalette::Highlight));
   if (const QPixmap* pic = grid_->cellsModel()->picture(column, row); pic && !pic->isNull()) {
     QSize size = pic->size();
     if (size.width() > r.width() || size.height() > r.height()) size.scale(r.size(), Qt::KeepAspectRatio);
@@ -298,7 +295,7 @@ void StringGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   }
   std::string_view text = grid_->cell(column, row);
   if (!text.empty()) {
-    QColor color = state.selected ? grid_->selectionTextColor : grid_->fontColor;
+    QColor color = state.selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
     if (grid_->OnGetCellColor) grid_->OnGetCellColor(row, column, color);
     painter->setPen(color);
     painter->setFont(option.font);
@@ -332,6 +329,8 @@ StringGrid::StringGrid(int columns, QWidget* parent, const char* name)
   setCornerButtonEnabled(false);
   setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  connect(this, &QAbstractItemView::clicked, this,
+          [this](const QModelIndex& index) { emit cellClicked(index.row(), index.column()); });
 }
 
 void StringGrid::setDefaultRowHeight(int height) {
@@ -370,6 +369,23 @@ void StringGrid::setSelectedRow(int row) {
   int column = std::max(0, currentIndex().column());
   setCurrentIndex(model_->index(row, column));
   selectRow(row);
+}
+
+void StringGrid::setCurrentCell(int row, int column) {
+  if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) {
+    setCurrentIndex(QModelIndex());
+    clearSelection();
+    return;
+  }
+  setCurrentIndex(model_->index(row, column));
+}
+
+void StringGrid::clearContents() {
+  int rows = rowCount();
+  beginUpdate();
+  setRowCount(0);
+  setRowCount(rows);
+  endUpdate();
 }
 
 QRect StringGrid::cellRect(int column, int row) const { return visualRect(model_->index(row, column)); }

@@ -69,8 +69,6 @@ class StringGridModel : public QAbstractTableModel {
   size_t garbage_ = 0;
   QHash<quint64, QPixmap> pictures_;
   int updateDepth_ = 0;
-  bool resetPending_ = false;
-  int rowsAtBegin_ = 0;
 };
 
 // The drawing state of a cell for the hooks.
@@ -120,16 +118,18 @@ class StringGrid : public QTableView {
   // The selected row, -1 none.
   int selectedRow() const;
   void setSelectedRow(int row);
+  // The names of the item grids, so code written for either reads the same.
+  int currentRow() const { return selectedRow(); }
+  void setCurrentCell(int row, int column);
+  // Empties every cell; the row count stays.
+  void clearContents();
 
   void repaintRow(int row);
   void repaintCell(int column, int row);
   QRect cellRect(int column, int row) const;
 
-  // Colours of the drawing.
-  QColor background{Qt::white};
-  QColor fontColor{Qt::black};
-  QColor selectionColor{0x00, 0x60, 0xAB};
-  QColor selectionTextColor{Qt::white};
+  // Colours come from the palette: Base (background), Text, Highlight (selection) and
+  // HighlightedText.
   // Whether the selected row is drawn in the selection colours.
   bool showSelection = true;
 
@@ -139,6 +139,10 @@ class StringGrid : public QTableView {
   std::function<void(QPainter& painter, int column, int row, const QRect& rect, const CellState& state)> OnDrawCell;
   // A double click on a row.
   std::function<void(int row)> OnDblClick;
+
+ signals:
+  // A click on a cell, as the item grid reports it.
+  void cellClicked(int row, int column);
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;

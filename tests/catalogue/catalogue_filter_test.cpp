@@ -11,7 +11,7 @@ namespace {
 // by n mod 5, country n mod 3, genre n mod 4, name "Station n" (n = 7: "Jazz Café 7").
 struct Catalogue {
   Lists lists;
-  BitrateList bitrates;
+  BitrateTexts bitrates;
   CatalogueLoad load;
   Catalogue() {
     std::string dat;
@@ -122,7 +122,7 @@ TEST(FilterPassTest, StopsWhenAskedWithRowsSoFar) {
 
 TEST(Lookups, UrlAndName) {
   Catalogue c;
-  const StationTable& t = c.load.table;
+  const StationRows& t = c.load.table;
   EXPECT_EQ(station_for_url(t, "http://own.example/1"), 0);  // two rows share it: the lower index
   EXPECT_EQ(station_for_url(t, "http://pl.example/p?id=1005"), 6);
   EXPECT_EQ(station_for_url(t, "http://pl.example/p?id=1005x"), -1);

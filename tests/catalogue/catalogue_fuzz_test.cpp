@@ -82,7 +82,7 @@ TEST(CatalogueFuzz, LineParserAndLoad) {
       std::string dat, check;
       for (int k = 0; k < 20; ++k) dat += mutate(seeds[rng() % seeds.size()], rng) + "\n";
       for (int k = 0; k < 10; ++k) check += mutate("1\t1", rng) + "\n";
-      BitrateList b;
+      BitrateTexts b;
       CatalogueInput in = input(lists, dat, check, true, static_cast<int>(rng() % 3));
       if (rng() % 2) {
         UserStationRecord u;
@@ -118,7 +118,7 @@ TEST(CatalogueFuzz, UserStationFileReader) {
     Lists lists;
     CatalogueInput in = input(lists, "");
     in.userStations = records;
-    BitrateList b;
+    BitrateTexts b;
     CatalogueLoad load = build_catalogue(in, b);
     for (int i = 0; i < load.stationCount; ++i) {
       expect_sane(load.table[i], b.size());

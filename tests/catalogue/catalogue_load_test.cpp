@@ -113,12 +113,12 @@ TEST(CatalogueLoad, GroupsInOrderWithPartnerAndUsers) {
   CatalogueInput in = input(lists, "\xEF\xBB\xBF" + dat, {}, false, 105);
   in.userStations.push_back(user_record("Mine", "User", "", "http://me.example/s"));
   in.userStations.push_back(user_record("Other", "", "Somewhere", "http://me.example/t"));
-  BitrateList bitrates;
+  BitrateTexts bitrates;
   CatalogueLoad load = build_catalogue(in, bitrates);
   ASSERT_EQ(load.stationCount, 11);
   EXPECT_EQ(load.specialRowCount, 3);
   EXPECT_EQ(load.partnerCatalogueRow, 3 + 5);
-  const StationTable& t = load.table;
+  const StationRows& t = load.table;
   EXPECT_EQ(name_of(t[0]), "Station 5");
   EXPECT_EQ(t[0].gridRow, 0);
   EXPECT_EQ(t[0].checkState, kCheckNone);
@@ -138,9 +138,10 @@ TEST(CatalogueLoad, GroupsInOrderWithPartnerAndUsers) {
   cells.fill(t, 3, load.specialRowCount, false);
   EXPECT_EQ(cells.cells()[1], "1. Station 0");
   EXPECT_EQ(cells.cells()[3], "3");
-  EXPECT_EQ(cells.cells()[6], "");
-  cells.fill(t, 1, load.specialRowCount, true);
+  EXPECT_EQ(cells.cells()[6], "City");
+  cells.fill(t, 1, load.specialRowCount, false);
   EXPECT_EQ(cells.cells()[1], "Mine");
+  EXPECT_EQ(cells.cells()[6], "");
   cells.fillNumbered(t[10], 10, 8, true, 5);
   EXPECT_EQ(cells.cells()[1], "8. St");
   EXPECT_EQ(cells.cells()[6], "City");
@@ -149,7 +150,7 @@ TEST(CatalogueLoad, GroupsInOrderWithPartnerAndUsers) {
 TEST(CatalogueLoad, PartnerMissingOrNotFound) {
   Lists lists;
   std::string dat = line(1, 64, 0, 0, "A", "") + "\n" + line(2, 64, 0, 0, "B", "") + "\n";
-  BitrateList bitrates;
+  BitrateTexts bitrates;
   CatalogueLoad none = build_catalogue(input(lists, dat), bitrates);
   EXPECT_EQ(none.specialRowCount, 0);
   EXPECT_EQ(name_of(none.table[0]), "A");
@@ -163,7 +164,7 @@ TEST(CatalogueLoad, PartnerMissingOrNotFound) {
 
 TEST(CatalogueLoad, LineCountsAndEmptyLines) {
   Lists lists;
-  BitrateList b;
+  BitrateTexts b;
   EXPECT_EQ(build_catalogue(input(lists, "x\n\ny\n"), b).stationCount, 3);
   EXPECT_EQ(build_catalogue(input(lists, "x\n\ny\n\n"), b).stationCount, 3);
   EXPECT_EQ(build_catalogue(input(lists, "x\ry"), b).stationCount, 2);
@@ -175,7 +176,7 @@ TEST(CatalogueLoad, CheckListStatesAndMismatch) {
   Lists lists;
   std::string dat;
   for (int k = 0; k < 6; ++k) dat += line(10 + k, 128, 0, 0, "S", "") + "\n";
-  BitrateList b;
+  BitrateTexts b;
   {
     // Shorter list: rows past its end keep state 0.
     CatalogueLoad load = build_catalogue(input(lists, dat, "10\t1\n11\t0\n12\n", true), b);
@@ -210,7 +211,7 @@ TEST(BitrateListTest, SortAndIndexes) {
   Lists lists;
   std::string dat = line(1, 128, 0, 0, "a", "") + "\n" + masked_id(2) + "\tFF\n" + line(3, 64, 0, 0, "c", "") + "\n" +
                     line(4, 320, 0, 0, "d", "") + "\n" + line(5, 64, 0, 0, "e", "") + "\n";
-  BitrateList b;
+  BitrateTexts b;
   CatalogueLoad load = build_catalogue(input(lists, dat), b);
   ASSERT_EQ(b.size(), 4);
   EXPECT_EQ(b.entry(0), "");
@@ -224,7 +225,7 @@ TEST(BitrateListTest, SortAndIndexes) {
   EXPECT_EQ(b.size(), 5);
   EXPECT_EQ(b.entry(again.table[0].bitrateIndex), "32");
   // User texts are lower-cased.
-  BitrateList u;
+  BitrateTexts u;
   EXPECT_EQ(u.add("128K"), 0);
   EXPECT_EQ(u.add("128k"), 0);
   EXPECT_EQ(u.entry(0), "128k");
@@ -234,9 +235,9 @@ TEST(BitrateListTest, FullListKeepsIndexesInside) {
   Lists lists;
   std::string dat;
   for (int k = 0; k < 130; ++k) dat += line(k + 1, 1000 + k, 0, 0, "s", "") + "\n";
-  BitrateList b;
+  BitrateTexts b;
   CatalogueLoad load = build_catalogue(input(lists, dat), b);
-  EXPECT_EQ(b.size(), BitrateList::kMaxEntries);
+  EXPECT_EQ(b.size(), BitrateTexts::kMaxEntries);
   for (int i = 0; i < load.stationCount; ++i) {
     ASSERT_GE(load.table[i].bitrateIndex, 0);
     ASSERT_LT(load.table[i].bitrateIndex, b.size());
@@ -284,7 +285,7 @@ TEST(CatalogueBadInput, UserRecordsWithoutNulsAreTerminated) {
   UserStationRecord r;
   std::memset(&r, 'A', sizeof r);
   in.userStations.push_back(r);
-  BitrateList b;
+  BitrateTexts b;
   CatalogueLoad load = build_catalogue(in, b);
   ASSERT_EQ(load.stationCount, 1);
   const StationRecord& s = load.table[0];
@@ -299,7 +300,7 @@ TEST(CatalogueBadInput, HugeLinesAndNoise) {
   Lists lists;
   std::string huge = masked_id(1) + "\t" + std::string(1 << 20, 'F') + "\n" + "0\t0\t0\t0\t" +
                      std::string(1 << 20, 'x') + "\n" + std::string(1 << 20, '\t') + "\n" + line(3, 8, 0, 0, "ok", "");
-  BitrateList b;
+  BitrateTexts b;
   CatalogueLoad load = build_catalogue(input(lists, huge, std::string(1 << 20, '1'), true), b);
   ASSERT_EQ(load.stationCount, 4);
   EXPECT_EQ(field_view(load.table[0].bitrateText), "");

@@ -99,7 +99,7 @@ struct ListWindow : ::testing::Test {
       const std::string texts[] = {"", std::to_string(i + 1) + ". Station " + std::to_string(i), "128",
                                    std::to_string(i), "http://s" + std::to_string(i) + ".example/", "Rock"};
       for (int c = 0; c < 6; ++c)
-        form->radioGrid->setItem(i, c, new QTableWidgetItem(QString::fromStdString(texts[c])));
+        form->radioGrid->setCell(c, i, texts[c]);
     }
   }
 };

@@ -43,6 +43,12 @@ void fill_rows(QTableWidget* grid, int rows) {
       grid->setItem(r, c, new QTableWidgetItem(QString("r%1c%2").arg(r).arg(c)));
 }
 
+void fill_rows(ui::StringGrid* grid, int rows) {
+  grid->setRowCount(rows);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < grid->columnCount(); ++c) grid->setCell(c, r, QString("r%1c%2").arg(r).arg(c).toStdString());
+}
+
 // Runs work on the next modal dialog once it is up.
 void on_next_modal(std::function<void(QWidget*)> work) {
   auto* timer = new QTimer;
@@ -251,7 +257,7 @@ TEST_F(MainWindow, ListBarsFollowTheirRules) {
 
 TEST_F(MainWindow, StationPopupForTheClickedRow) {
   fill_rows(form_->radioGrid, 5);
-  form_->radioGrid->item(2, 3)->setText("17");
+  form_->radioGrid->setCell(3, 2, "17");
   form_->radioGridRightClickCell(-1, 2);  // outside the cells: nothing
   EXPECT_TRUE(form_->popupmenu->actions().isEmpty());
   form_->radioGridRightClickCell(2, 1);
@@ -274,7 +280,7 @@ TEST_F(MainWindow, LogoFromThePartnersFolder) {
   partnersFolder = partners.path();
   form_->LoadLogo();
   EXPECT_EQ(form_->logoMarker, 1);
-  for (QTableWidget* g : {form_->radioGrid, form_->favGrid, form_->FenGrid})
+  for (QTableView* g : std::initializer_list<QTableView*>{form_->radioGrid, form_->favGrid, form_->FenGrid})
     EXPECT_EQ(ui::GridBackground::of(g)->picture().size(), QSize(40, 30));
   const QPoint at = ui::GridBackground::of(form_->radioGrid)->position();
   EXPECT_EQ(at.x(), (form_->radioGrid->viewport()->width() - 40) / 2);
