@@ -7,6 +7,7 @@ void TForm3::applyAudioProxy() {}
 
 void TForm3::Timer1RaTimer() {
   if (closingDown) return;
+  if (viewerRunning()) tvTick();
 }
 
 void TForm3::radioGridDblClick() {}

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tv_control_block.h"
 #include "platform/window_messages.h"
 #include "player/catalogue_filter.h"
 #include "player/player_globals.h"

@@ -155,6 +155,10 @@ void TTVform::Timer1Timer() {
 void TTVform::quit() {
   VLASFPlayer1->stop();
   Timer1->stop();
+  // The poll has written TvClosed: a second one from the close could reach the player
+  // after its tick took the first, and be taken for a later viewer's.
+  tvMapping.close();
+  tvBlock = nullptr;
   close();
 }
 
