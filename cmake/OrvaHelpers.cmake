@@ -20,3 +20,21 @@ function(orva_test name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# Ninja runs a target's moc step again only when one of its recorded inputs changes, so
+# a new Q_OBJECT header that arrives through a folder's glob would get no moc (an
+# undefined vtable at link time). When a target's source list differs from the one of
+# the last configure, its moc step is made to run again.
+function(orva_refresh_autogen)
+  foreach(t ${ARGN})
+    if(TARGET ${t})
+      get_target_property(sources ${t} SOURCES)
+      get_target_property(bin ${t} BINARY_DIR)
+      string(SHA1 digest "${sources}")
+      if(NOT "${digest}" STREQUAL "${ORVA_AUTOGEN_${t}}")
+        file(REMOVE ${bin}/${t}_autogen/timestamp)
+        set(ORVA_AUTOGEN_${t} ${digest} CACHE INTERNAL "")
+      endif()
+    endif()
+  endforeach()
+endfunction()
