@@ -1,6 +1,8 @@
 // Recordings of a live stream from a real Icecast server, byte for byte: each file holds
 // the lead-in, exactly the stream bytes of its title and the tag, in every record mode
-// across two title changes; and the stream bytes are the source file's own.
+// across two title changes; and the stream bytes are the source file's own. The recorder
+// is fed once by the audio engine's download callback, and once by a plain ICY reader
+// of the test as a check on the engine.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -11,9 +13,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "audio/bass.h"
 #include "fake_recorder_host.h"
 #include "player/local_path.h"
 #include "player/mp3_details.h"
@@ -24,21 +29,127 @@ using namespace recording;
 
 namespace {
 
-// A listener that asks for ICY metadata, hands the audio bytes to the recorder as the
-// download callback would and cuts at each title change where its metadata block stood.
-class RecordingListener {
+// Titles in Windows-1251, as the player keeps them; the mount sends them so. The first
+// one plays while the listeners connect; recording starts within the second.
+const std::string kTitles[] = {"Band - Intro", "Band - First", "Band - Second",
+                               "\xC3\xF0\xF3\xEF\xEF\xE0 - \xD2\xF0\xE5\xF2\xFC\xFF"};
+
+// One listener's recording: the stream bytes as they arrive, the title changes where
+// they stood, the record button pressed within the second title and released within the
+// fourth ("Save current" has ended by itself at the first change).
+class RecordingClient {
  public:
-  RecordingListener(int mode, const std::string& folder)
-      : mode_(mode), host_(folder), recorder_(&host_) {
+  RecordingClient(int mode, const std::string& folder) : mode(mode), host_(folder), recorder_(&host_) {
     host_.t.playingName = "Loopback FM";
     recorder_.recordMode = mode;
+    host_.open = false;
   }
-  ~RecordingListener() {
-    if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) ::close(fd_);
+  virtual ~RecordingClient() = default;
+  virtual bool connect(const std::string& url) = 0;
+  virtual void close() = 0;
+
+  const int mode;
+  std::atomic<int> titleSeen{-1};       // the index in kTitles of the title now playing
+  std::atomic<size_t> bytesInTitle{0};  // stream bytes since it began
+  std::atomic<bool> pressed{false}, done{false}, failed{false}, finished{false};
+  std::string capture;
+  size_t titleAt[4] = {};
+  size_t pressAt = 0, stopAt = 0;
+  FakeHost& host() { return host_; }
+
+ protected:
+  void opened() {
+    host_.open = true;
+    recorder_.resetRecordBuffer();
   }
 
-  bool connect(int port, const std::string& mount) {
+  // On the thread that delivers the stream, between two deliveries.
+  void audio(const void* p, size_t n) {
+    if (finished) return;
+    capture.append(static_cast<const char*>(p), n);
+    recorder_.onStreamData(p, static_cast<uint32_t>(n));
+    int t = titleSeen;
+    if (t < 0) return;
+    size_t since = capture.size() - titleAt[t];
+    bytesInTitle = since;
+    if (t == 1 && !pressed && since >= 20000) {
+      pressAt = capture.size();
+      recorder_.pressRecordButton();
+      pressed = true;
+    }
+    if (t == 3 && !done && since >= 10000) {
+      stopAt = capture.size();
+      if (mode != SaveCurrent) recorder_.pressRecordButton();
+      done = true;
+    }
+    if (done && capture.size() >= stopAt + 5000) finished = true;
+  }
+
+  // atOpen: the title the stream had when it opened, read once like the player does;
+  // it takes no place in the stream.
+  void metadata(const std::string& text, bool atOpen = false) {
+    size_t s = text.find("StreamTitle='");
+    if (s == std::string::npos) return;
+    size_t e = text.find("';", s);
+    std::string title = text.substr(s + 13, e == std::string::npos ? std::string::npos : e - s - 13);
+    if (title == lastTitle_) return;
+    lastTitle_ = title;
+    int index = -1;
+    for (int i = 0; i < 4; ++i)
+      if (title == kTitles[i]) index = i;
+    size_t dash = title.find(" - ");
+    host_.setTitle(title, dash == std::string::npos ? "" : title.substr(0, dash),
+                   dash == std::string::npos ? "" : title.substr(dash + 3));
+    if (index >= 0 && !atOpen) titleAt[index] = capture.size();
+    recorder_.onTitleChange();
+    if (index >= 0) titleSeen = index;
+  }
+
+ private:
+  FakeHost host_;
+  Recorder recorder_;
+  std::string lastTitle_;
+};
+
+// Fed by the audio engine: its download callback and its metadata sync on the download
+// thread, where the metadata block stood.
+class EngineClient : public RecordingClient {
+ public:
+  using RecordingClient::RecordingClient;
+  ~EngineClient() override { close(); }
+  bool connect(const std::string& url) override {
+    handle_ = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_STATUS, &EngineClient::download, this);
+    if (!handle_) return false;
+    opened();
+    if (const char* text = BASS_ChannelGetTags(handle_, BASS_TAG_META)) metadata(text, true);
+    BASS_ChannelSetSync(handle_, BASS_SYNC_META | BASS_SYNC_MIXTIME, 0, &EngineClient::meta, this);
+    return BASS_ChannelPlay(handle_, FALSE);
+  }
+  void close() override {
+    if (handle_) BASS_StreamFree(handle_);
+    handle_ = 0;
+  }
+
+ private:
+  static void download(const void* buffer, DWORD length, void* user) {
+    auto* self = static_cast<EngineClient*>(user);
+    if (buffer && length) self->audio(buffer, length);
+  }
+  static void meta(HSYNC, DWORD channel, DWORD, void* user) {
+    const char* text = BASS_ChannelGetTags(channel, BASS_TAG_META);
+    if (text) static_cast<EngineClient*>(user)->metadata(text);
+  }
+  HSTREAM handle_ = 0;
+};
+
+// Fed by a plain reader of the test that asks for ICY metadata and takes it out.
+class RawIcyClient : public RecordingClient {
+ public:
+  using RecordingClient::RecordingClient;
+  ~RawIcyClient() override { close(); }
+  bool connect(const std::string& url) override {
+    int port = std::atoi(url.c_str() + url.rfind(':') + 1);
+    std::string mount = url.substr(url.find('/', url.rfind(':')));
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -56,69 +167,26 @@ class RecordingListener {
     if (m == std::string::npos) return false;
     metaint_ = std::atoi(head.c_str() + m + 12);
     if (metaint_ <= 0) return false;
-    recorder_.resetRecordBuffer();  // the successful open
+    opened();
     thread_ = std::thread([this] { run(); });
     return true;
   }
-
-  // Title changes seen, and where in the captured audio each began.
-  std::atomic<int> titlesSeen{0};
-  std::atomic<bool> pressed{false}, done{false}, failed{false}, finished{false};
-  std::atomic<size_t> bytesInTitle{0};  // since the last title change
-  void join() {
+  void close() override {
     if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
   }
-  std::string capture;
-  std::vector<size_t> titleAt;
-  size_t pressAt = 0, stopAt = 0;
-  FakeHost& host() { return host_; }
 
  private:
-  void audio(const char* p, size_t n) {
-    capture.append(p, n);
-    recorder_.onStreamData(p, static_cast<uint32_t>(n));
-    size_t sinceTitle = titleAt.empty() ? 0 : capture.size() - titleAt.back();
-    bytesInTitle = sinceTitle;
-    // Press within the first title, once some of it has passed.
-    if (!pressed && titlesSeen == 1 && sinceTitle >= 20000) {
-      pressAt = capture.size();
-      recorder_.pressRecordButton();
-      pressed = true;
-    }
-    // Stop within the third title; "Save current" ended by itself at the first change.
-    if (titlesSeen == 3 && !done && sinceTitle >= 10000) {
-      stopAt = capture.size();
-      if (mode_ != SaveCurrent) recorder_.pressRecordButton();
-      done = true;
-    }
-  }
-
-  void metadata(const std::string& text) {
-    size_t s = text.find("StreamTitle='");
-    if (s == std::string::npos) return;
-    size_t e = text.find("';", s);
-    std::string title = text.substr(s + 13, e == std::string::npos ? std::string::npos : e - s - 13);
-    if (title == lastTitle_) return;
-    lastTitle_ = title;
-    size_t dash = title.find(" - ");
-    host_.setTitle(title, dash == std::string::npos ? "" : title.substr(0, dash),
-                   dash == std::string::npos ? "" : title.substr(dash + 3));
-    titleAt.push_back(capture.size());
-    recorder_.onTitleChange();
-    ++titlesSeen;
-  }
-
   void run() {
-    std::string buf(65536, '\0');
+    std::string buf(65536, '\0'), meta;
     int untilMeta = metaint_;
-    std::string meta;
     size_t metaLeft = 0;
     bool inMetaLength = false;
-    while (!done || capture.size() < stopAt + 5000) {
+    while (!finished) {
       ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
       if (n <= 0) {
         failed = true;
-        finished = true;
         return;
       }
       const char* p = buf.data();
@@ -128,7 +196,7 @@ class RecordingListener {
           size_t k = std::min(left, metaLeft);
           meta.append(p, k);
           p += k, left -= k, metaLeft -= k;
-          if (metaLeft == 0) metadata(meta);
+          if (metaLeft == 0) metadata(meta.c_str());
         } else if (inMetaLength) {
           metaLeft = static_cast<unsigned char>(*p) * 16u;
           ++p, --left;
@@ -143,15 +211,9 @@ class RecordingListener {
         }
       }
     }
-    finished = true;
   }
-
-  int mode_;
-  FakeHost host_;
-  Recorder recorder_;
   int fd_ = -1;
   int metaint_ = 0;
-  std::string lastTitle_;
   std::thread thread_;
 };
 
@@ -169,85 +231,90 @@ std::string fileBytes(const std::string& path8) {
   return s;
 }
 
-TEST(IcecastRecording, EachModeIsByteExactAcrossTwoTitleChanges) {
-  testkit::TempFolder dir;
-  std::string source = dir.file("source.mp3");
-  ASSERT_TRUE(testkit::IcecastServer::makeMp3(source, 40));
-  testkit::IcecastServer server({{"/live.mp3", "cp1251", 8192}});
-  ASSERT_TRUE(server.start()) << server.why();
-  ASSERT_TRUE(server.startSource(source)) << "the ffmpeg source did not reach the server";
-
-  // Windows-1251 texts, as the player keeps them; the mount sends them so.
-  const std::string titles[] = {"Band - First", "Band - Second",
-                                "\xC3\xF0\xF3\xEF\xEF\xE0 - \xD2\xF0\xE5\xF2\xFC\xFF"};
-  ASSERT_TRUE(server.setTitle(titles[0]));
-
-  std::unique_ptr<RecordingListener> listeners[3];
-  for (int mode = 0; mode < 3; ++mode) {
-    listeners[mode] = std::make_unique<RecordingListener>(mode, dir.path() + "/mode" + std::to_string(mode));
-    ASSERT_TRUE(listeners[mode]->connect(server.port(), "/live.mp3")) << mode;
+struct IcecastRecording : ::testing::Test {
+  static void SetUpTestSuite() {
+    setenv("ORVA_AUDIO_OUTPUT", "null", 1);
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr) || BASS_ErrorGetCode() == BASS_ERROR_ALREADY);
   }
-  auto all = [&](const std::function<bool(RecordingListener&)>& f) {
-    for (auto& l : listeners)
-      if (l->failed || !f(*l)) return false;
-    return true;
-  };
-  ASSERT_TRUE(waitFor([&] { return all([](RecordingListener& l) { return l.pressed.load(); }); }));
-  ASSERT_TRUE(server.setTitle(titles[1]));
-  ASSERT_TRUE(waitFor([&] {
-    return all([](RecordingListener& l) { return l.titlesSeen >= 2 && l.bytesInTitle > 16000; });
-  }));
-  ASSERT_TRUE(server.setTitle(titles[2]));
-  ASSERT_TRUE(waitFor([&] {
-    return all([](RecordingListener& l) { return l.finished.load(); });
-  }));
-  for (auto& l : listeners) l->join();
-  std::string sourceBytes;
-  ASSERT_TRUE(platform::read_whole_file(source, sourceBytes));
 
-  for (int mode = 0; mode < 3; ++mode) {
-    RecordingListener& l = *listeners[mode];
-    SCOPED_TRACE("mode " + std::to_string(mode));
-    ASSERT_EQ(l.titleAt.size(), 3u);
-    const std::string& cap = l.capture;
-    ASSERT_GT(cap.size(), 60000u);
-    EXPECT_GT(l.pressAt, l.titleAt[0]);
-    // What the listener received is what the source sent, byte for byte.
-    EXPECT_NE(sourceBytes.find(cap), std::string::npos);
+  template <class Client>
+  void recordEachMode() {
+    testkit::TempFolder dir;
+    std::string source = dir.file("source.mp3");
+    ASSERT_TRUE(testkit::IcecastServer::makeMp3(source, 40));
+    testkit::IcecastServer server({{"/live.mp3", "cp1251", 8192}});
+    ASSERT_TRUE(server.start()) << server.why();
+    ASSERT_TRUE(server.startSource(source)) << "the ffmpeg source did not reach the server";
+    ASSERT_TRUE(server.setTitle(kTitles[0]));
 
-    std::vector<std::string> expected;
-    size_t firstStart = mode == SaveNow ? l.pressAt : l.titleAt[0];
-    expected.push_back(cap.substr(firstStart, l.titleAt[1] - firstStart));
-    if (mode != SaveCurrent) {
-      expected.push_back(cap.substr(l.titleAt[1], l.titleAt[2] - l.titleAt[1]));
-      expected.push_back(cap.substr(l.titleAt[2], l.stopAt - l.titleAt[2]));
+    std::unique_ptr<RecordingClient> clients[3];
+    for (int mode = 0; mode < 3; ++mode) {
+      clients[mode] = std::make_unique<Client>(mode, dir.path() + "/mode" + std::to_string(mode));
+      ASSERT_TRUE(clients[mode]->connect(server.url("/live.mp3"))) << mode;
     }
-    std::vector<std::string> written;
-    {
-      std::lock_guard<std::mutex> lock(l.host().m);
-      written = l.host().written;
-      EXPECT_EQ(l.host().listed, written);
-      EXPECT_TRUE(l.host().lost.empty());
-    }
-    ASSERT_EQ(written.size(), expected.size());
-    const std::string folder = dir.path() + "/mode" + std::to_string(mode) + "/Loopback_FM/";
-    const std::string names[] = {"Band_-_First.mp3", "Band_-_Second.mp3",
-                                 "\xC3\xF0\xF3\xEF\xEF\xE0_-_\xD2\xF0\xE5\xF2\xFC\xFF.mp3"};
-    const std::string songs[] = {"First", "Second", "\xD2\xF0\xE5\xF2\xFC\xFF"};
-    for (size_t i = 0; i < written.size(); ++i) {
-      EXPECT_EQ(written[i], folder + names[i]);
-      std::string file = fileBytes(written[i]);
-      ASSERT_EQ(file.size(), kLeadInSize + expected[i].size() + 128) << i;
-      EXPECT_EQ(file.substr(0, kLeadInSize), leadIn()) << i;
-      EXPECT_TRUE(file.compare(kLeadInSize, expected[i].size(), expected[i]) == 0) << "stream bytes of file " << i;
-      Mp3Details d;
-      ASSERT_NE(loadMp3Details(written[i].c_str(), &d), nullptr);
-      EXPECT_EQ(d.hasTag, 1);
-      EXPECT_EQ(std::string(d.tagTitle), songs[i]);
-      EXPECT_STREQ(d.tagArtist, i < 2 ? "Band" : "\xC3\xF0\xF3\xEF\xEF\xE0");
-      EXPECT_STREQ(d.tagAlbum, "Loopback FM");
+    auto all = [&](const std::function<bool(RecordingClient&)>& f) {
+      for (auto& c : clients)
+        if (c->failed || !f(*c)) return false;
+      return true;
+    };
+    ASSERT_TRUE(waitFor([&] { return all([](RecordingClient& c) { return c.titleSeen == 0; }); }));
+    ASSERT_TRUE(server.setTitle(kTitles[1]));
+    ASSERT_TRUE(waitFor([&] { return all([](RecordingClient& c) { return c.pressed.load(); }); }));
+    ASSERT_TRUE(server.setTitle(kTitles[2]));
+    ASSERT_TRUE(waitFor([&] { return all([](RecordingClient& c) { return c.titleSeen == 2 && c.bytesInTitle > 16000; }); }));
+    ASSERT_TRUE(server.setTitle(kTitles[3]));
+    ASSERT_TRUE(waitFor([&] { return all([](RecordingClient& c) { return c.finished.load(); }); }));
+    for (auto& c : clients) c->close();
+    std::string sourceBytes;
+    ASSERT_TRUE(platform::read_whole_file(source, sourceBytes));
+
+    for (auto& client : clients) {
+      RecordingClient& c = *client;
+      SCOPED_TRACE("mode " + std::to_string(c.mode));
+      const std::string& cap = c.capture;
+      ASSERT_GT(cap.size(), 60000u);
+      // What the listener received is what the source sent, byte for byte.
+      EXPECT_NE(sourceBytes.find(cap), std::string::npos);
+      EXPECT_GT(c.pressAt, c.titleAt[1]);
+
+      std::vector<std::string> expected;
+      size_t firstStart = c.mode == SaveNow ? c.pressAt : c.titleAt[1];
+      expected.push_back(cap.substr(firstStart, c.titleAt[2] - firstStart));
+      if (c.mode != SaveCurrent) {
+        expected.push_back(cap.substr(c.titleAt[2], c.titleAt[3] - c.titleAt[2]));
+        expected.push_back(cap.substr(c.titleAt[3], c.stopAt - c.titleAt[3]));
+      }
+      std::vector<std::string> written;
+      {
+        std::lock_guard<std::mutex> lock(c.host().m);
+        written = c.host().written;
+        EXPECT_EQ(c.host().listed, written);
+        EXPECT_TRUE(c.host().lost.empty());
+      }
+      ASSERT_EQ(written.size(), expected.size());
+      const std::string folder = dir.path() + "/mode" + std::to_string(c.mode) + "/Loopback_FM/";
+      const std::string names[] = {"Band_-_First.mp3", "Band_-_Second.mp3",
+                                   "\xC3\xF0\xF3\xEF\xEF\xE0_-_\xD2\xF0\xE5\xF2\xFC\xFF.mp3"};
+      const std::string songs[] = {"First", "Second", "\xD2\xF0\xE5\xF2\xFC\xFF"};
+      for (size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(written[i], folder + names[i]);
+        std::string file = fileBytes(written[i]);
+        ASSERT_EQ(file.size(), kLeadInSize + expected[i].size() + 128) << i;
+        EXPECT_EQ(file.substr(0, kLeadInSize), leadIn()) << i;
+        EXPECT_TRUE(file.compare(kLeadInSize, expected[i].size(), expected[i]) == 0) << "stream bytes of file " << i;
+        Mp3Details d;
+        ASSERT_NE(loadMp3Details(written[i].c_str(), &d), nullptr);
+        EXPECT_EQ(d.hasTag, 1);
+        EXPECT_EQ(std::string(d.tagTitle), songs[i]);
+        EXPECT_STREQ(d.tagArtist, i < 2 ? "Band" : "\xC3\xF0\xF3\xEF\xEF\xE0");
+        EXPECT_STREQ(d.tagAlbum, "Loopback FM");
+      }
     }
   }
-}
+};
+
+TEST_F(IcecastRecording, FedByTheEngineEachModeIsByteExactAcrossTwoTitleChanges) { recordEachMode<EngineClient>(); }
+
+TEST_F(IcecastRecording, FedByAPlainIcyReaderEachModeIsByteExact) { recordEachMode<RawIcyClient>(); }
 
 }  // namespace
