@@ -145,19 +145,8 @@ void TForm3::setupGrids() {
   if (!shellOpen) shellOpen = [](const std::string& url) { return QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
   if (!startProgram) startProgram = platform::start_detached;
 
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    if (app->styleSheet().isEmpty()) ui::apply_skin(*app);
-  }
-
   // The tray icon: shown at all times, left click toggles, right click the tray menu.
-  auto* tray = qobject_cast<ui::TrayIcon*>(bsTrayIcon1);
-  if (!tray) {
-    tray = new ui::TrayIcon(ui::program_icon(), this);
-    tray->setObjectName("bsTrayIcon1");
-    delete bsTrayIcon1;
-    bsTrayIcon1 = tray;
-  }
-  tray->setIcon(ui::program_icon());
+  ui::TrayIcon* tray = bsTrayIcon1;
   tray->setHint("Orvalinta");
   tray->setPopupMenu(bsSkinPopupMenu1);
   connect(tray, &ui::TrayIcon::clicked, this, [this] {
@@ -176,7 +165,6 @@ void TForm3::setupGrids() {
   bsSkinButton1->setFixedSize(73, 13);
   ui::set_skin_element(bsSkinButton1, shell::kToggleNormal);
   connect(bsSkinButton1, &QPushButton::clicked, this, [this] { bsSkinButton1Click(); });
-  // The filter fields are placed by FormResize, one row at the panel's top of 23.
   // The panel's fields are placed by FormResize: the search field on top, the filter
   // fields in one row at a top of 23.
   for (QLineEdit* e : {searchEdit, countryEdit, styleEdit, bitrateEdit}) {
@@ -317,10 +305,7 @@ void TForm3::setIconText(const char* text) {
 void TForm3::showTrayBalloon(const char* title, const char* text, int kind) {
   using K = ui::TrayIcon::BalloonKind;
   const K k = kind == 1 ? K::Info : kind == 2 ? K::Warning : kind == 3 ? K::Error : K::None;
-  if (auto* tray = qobject_cast<ui::TrayIcon*>(bsTrayIcon1))
-    tray->showBalloon(qt_text(title), qt_text(text), k);
-  else
-    bsTrayIcon1->showMessage(qt_text(title), qt_text(text));
+  bsTrayIcon1->showBalloon(qt_text(title), qt_text(text), k);
 }
 
 void TForm3::closeAboutForm() {
@@ -328,10 +313,7 @@ void TForm3::closeAboutForm() {
 }
 
 void TForm3::hideTrayIcon() {
-  if (auto* tray = qobject_cast<ui::TrayIcon*>(bsTrayIcon1))
-    tray->hideIcon();
-  else
-    bsTrayIcon1->hide();
+  bsTrayIcon1->hideIcon();
 }
 
 // ---- window shell ---------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "player/command_line.h"
 #include "support/lang.h"
 #include "ui/qt_app.h"
+#include "ui/skin.h"
 #include "ui/unix_signals.h"
 #include <csignal>
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   ui::prepare_environment();
   QApplication app(argc, argv);
   ui::after_application_created();
+  ui::apply_skin(app);
   // The player ends only through its ordered shutdown, never because its last visible
   // window closed (the main window may be in the tray while a dialog closes).
   app.setQuitOnLastWindowClosed(false);

@@ -19,6 +19,7 @@
 #include "player/name_list.h"
 #include "player/status_line.h"
 #include "support/lang.h"
+#include "ui/tray_icon.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ void TForm3::buildComponents() {
   HTTP = make_component(this, "HTTP");
   HTTPCheck = make_component(this, "HTTPCheck");
 
-  bsTrayIcon1 = new QSystemTrayIcon(this);
+  bsTrayIcon1 = new ui::TrayIcon(ui::program_icon(), this);
   bsTrayIcon1->setObjectName("bsTrayIcon1");
   bsTrayIcon1->setToolTip("Orvalinta");
   bsSkinPopupMenu1 = new QMenu(this);

@@ -31,6 +31,7 @@
 #include "ui/message_window.h"
 #include "ui/string_grid.h"
 #include "ui/timer.h"
+#include "ui/tray_icon.h"
 
 class StatusStrip;
 
@@ -109,7 +110,7 @@ class TForm3 : public QWidget {
   QObject* bsSkinData2 = nullptr;
   QObject* bsCompressedStoredSkin1 = nullptr;
   QObject* bsCompressedStoredSkin2 = nullptr;
-  QSystemTrayIcon* bsTrayIcon1 = nullptr;
+  ui::TrayIcon* bsTrayIcon1 = nullptr;
   QMenu* bsSkinPopupMenu1 = nullptr;
   QMenu* popupmenu = nullptr;
   QFileDialog* OpenDialog1 = nullptr;

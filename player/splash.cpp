@@ -1,30 +1,14 @@
 #include "player/splash.h"
 
-#include <QBitmap>
 #include <QGuiApplication>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 
 #include "platform/codepage.h"
 #include "support/lang.h"
+#include "ui/skin.h"
 
-QPixmap product_picture() {
-  QPixmap picture(345, 161);
-  QPainter p(&picture);
-  QLinearGradient g(0, 0, 0, 161);
-  g.setColorAt(0, QColor(0x10, 0x40, 0x64));
-  g.setColorAt(1, QColor(0x00, 0x1F, 0x39));
-  p.fillRect(picture.rect(), g);
-  QFont font("DejaVu Sans");
-  font.setPixelSize(34);
-  font.setBold(true);
-  p.setFont(font);
-  p.setPen(QColor(0xFE, 0xAB, 0x29).lighter(110));
-  p.drawText(QRect(0, 40, 345, 60), Qt::AlignCenter, "Orvalinta");
-  return picture;
-}
+QPixmap product_picture() { return ui::product_picture(345, 161); }
 
 TfmSplash::TfmSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName("fmSplash");
@@ -61,15 +45,7 @@ TfmSplash::TfmSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::F
 
 void TfmSplash::FormCreate() {
   // A rounded rectangle 345 by 161 with 12 by 12 corner ellipses; the rest is cut off.
-  QBitmap mask(size());
-  mask.fill(Qt::color0);
-  QPainter p(&mask);
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.setBrush(Qt::color1);
-  p.setPen(Qt::NoPen);
-  p.drawRoundedRect(QRect(0, 0, 345, 161), 6, 6);
-  p.end();
-  setMask(mask);
+  ui::apply_rounded_shape(this, 345, 161, 12, 12);
 }
 
 void TfmSplash::FormShow() { LabVer->setText(QString::fromStdString(platform::cp1251_to_utf8(lang_lookup("STRVERSION_ABOUT")))); }
