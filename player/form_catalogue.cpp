@@ -1,5 +1,7 @@
 // The station catalogue's part of the main window: loading, filter and search, the
 // filter lists and the station grid's drawing.
+#include <malloc.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -55,6 +57,9 @@ class CatalogueEvents : public QObject {
       if (!now || !form_->FilterBox->isAncestorOf(now)) form_->FilterBoxExit();
     } else if (t == QEvent::Leave && watched == form_->FilterBox) {
       form_->FilterBoxMouseLeave();
+    } else if (t == QEvent::Resize && watched == form_->radioGrid->viewport()) {
+      // More rows may show now: they get their pictures as after a scroll.
+      QMetaObject::invokeMethod(form_, [f = form_] { f->DrawQualityPics(); }, Qt::QueuedConnection);
     }
     return false;
   }
@@ -92,7 +97,7 @@ void TForm3::connectCatalogue() {
   connect(FilterBox, &QListWidget::itemDoubleClicked, this, [this] { FilterBoxListBoxDblClick(); });
   auto* events = new CatalogueEvents(this);
   for (QObject* o : std::initializer_list<QObject*>{searchEdit, countryEdit, styleEdit, bitrateEdit, FilterBox,
-                                                     bsSkinPanel1, volTrack})
+                                                     bsSkinPanel1, volTrack, radioGrid->viewport()})
     o->installEventFilter(events);
 }
 
@@ -146,6 +151,9 @@ void TForm3::LoadRadios() {
   gridPainter_->stationCount = stationCount;
   gridPainter_->nothingFound = lang_lookup("Nothing found");
   playingRow = -1;
+
+  // The file texts and the old table were large: hand their pages back at once.
+  malloc_trim(0);
 
   radioGrid->show();
   radioScroll->show();

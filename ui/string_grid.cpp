@@ -347,6 +347,8 @@ int StringGrid::topRow() const {
 
 void StringGrid::setTopRow(int row) {
   if (row < 0 || row >= rowCount()) return;
+  // The bar's range follows a refill only at the next layout: bring it up to date.
+  if (row > verticalScrollBar()->maximum()) updateGeometries();
   verticalScrollBar()->setValue(row);
 }
 
