@@ -88,6 +88,7 @@ class WindowRecorderHost : public recording::RecorderHost {
   bool streamActive() override { return BASS_ChannelIsActive(streamChannel) != BASS_ACTIVE_STOPPED; }
   bool mp3Playing() override { return ::mp3Playing; }
   recording::RecordTitles titles() override {
+    if (Form3) return Form3->recordTitles();
     recording::RecordTitles t;
     t.playingName = playingName.get();
     return t;

@@ -14,3 +14,52 @@
   void stopRadioForClose();
   // Shutdown: frees the audio engine.
   void freeAudio();
+
+  // The station a start plays (8-bit texts).
+  struct PlayStation {
+    std::string name, id, url;
+  };
+  // Where a start finds its station; the default reads the catalogue's row.
+  std::function<bool(int index, PlayStation& out)> stationSource;
+
+  // Starts the station of currentStationIndex; null form: the one of the last start.
+  void playCurrentStation(TForm3* form);
+  void playButtonClick();
+  void bsSkinButton5Click();
+  void volTrackChange();
+  void radioGridSelectionChanged();
+  // Enter plays, Esc stops; true when the key was used.
+  bool FormKeyPress(int key);
+  void prebufferMonitor();
+  // Reads the current title from the stream's tags; -1 for a channel type without titles.
+  // Runs on the window thread only, so calls never overlap.
+  int readStreamTitle();
+
+  // Titles, 8-bit; read and written on the window thread.
+  std::string currentTitle;
+  std::string lastTitle;
+  std::string songArtist;
+  std::string songTitle;
+  // The same for other threads (the recorder names files after them).
+  recording::RecordTitles recordTitles() const;
+
+  std::atomic<std::uint64_t> prebufferLevel{0};
+  std::atomic<std::uint64_t> playStartTick{0};
+  std::atomic<std::uint64_t> titleStartTick{0};
+  int memoryCheckCount = 0;
+  // Each start takes the next number; a stream-open thread or sync whose number is no
+  // longer current has been superseded and leaves the shared state alone.
+  std::atomic<int> playGeneration{0};
+
+ private:
+  void connectTransport();
+  void playThreadProc(int generation, int index, PlayStation station, int volume);
+  void endPlayThread();
+  void publishTitles();
+  static void onDownloadDone(std::uint32_t, std::uint32_t, std::uint32_t, void* user);
+  static void onMetaSync(std::uint32_t, std::uint32_t, std::uint32_t, void* user);
+  static void onStreamEnd(std::uint32_t, std::uint32_t, std::uint32_t, void* user);
+  bool audioConnected_ = false;
+  std::shared_ptr<std::atomic<bool>> playThreadDone_;
+  mutable std::mutex titlesMutex_;
+  recording::RecordTitles sharedTitles_;

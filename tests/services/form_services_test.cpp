@@ -23,6 +23,7 @@
 #include "testkit/box_answerer.h"
 #include "testkit/list_service.h"
 #include "testkit/loopback_server.h"
+#include "testkit/station_service.h"
 #include "testkit/temp_folder.h"
 
 using testkit::LoopbackServer;
@@ -52,26 +53,7 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-struct Services {
-  std::mutex mutex;
-  std::vector<std::string> requests;
-  LoopbackServer server{[this](int fd) {
-    std::string got = LoopbackServer::read_until(fd, "\r\n\r\n");
-    LoopbackServer::write_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-    got += LoopbackServer::read_all(fd, 3000);
-    std::lock_guard lock(mutex);
-    requests.push_back(got);
-  }};
-  std::string host() const { return "127.0.0.1:" + std::to_string(server.port()); }
-  size_t count() {
-    std::lock_guard lock(mutex);
-    return requests.size();
-  }
-  std::string at(size_t i) {
-    std::lock_guard lock(mutex);
-    return requests.at(i);
-  }
-};
+using Services = testkit::StationService;
 
 std::string gui(const char* key) { return platform::cp1251_to_utf8(lang_lookup(key)); }
 

@@ -1,0 +1,306 @@
+// Playback: error texts, the plug-in scan and title reading on their own, then the main
+// window starting, titling, stopping and restarting stations of a real Icecast.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "audio/bass.h"
+#include "player/player_globals.h"
+#include "player/player_window.h"
+#include "player/status_line.h"
+#include "player/stream_titles.h"
+#include "support/lang.h"
+#include "support/service_request.h"
+#include "testkit/icecast_server.h"
+#include "testkit/loopback_server.h"
+#include "testkit/station_service.h"
+#include "testkit/temp_folder.h"
+
+using testkit::LoopbackServer;
+using testkit::ScopedEnv;
+using testkit::TempFolder;
+
+namespace {
+
+bool pumpUntil(const std::function<bool()>& done, int ms = 15000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+}  // namespace
+
+TEST(PlaybackTexts, ErrorTextsAndReports) {
+  struct Case {
+    int code;
+    std::string status, report;
+  } cases[] = {
+      {2, lang_lookup("can't open file"), "can't open file"},
+      {5, "invalid handle specified", "invalid handle specified"},
+      {8, "BASS_Init has not been successfully called", "BASS_Init has not been successfully called"},
+      {40, lang_lookup("net timeout"), "net timeout"},
+      {41, "unsupported file format", "unsupported file format"},
+      {42, lang_lookup("unknown bass error code"), "unknown bass error code 42"},
+      {1, lang_lookup("unknown bass error code"), "unknown bass error code 1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(playback::bassErrorText(c.code), c.status) << c.code;
+    EXPECT_EQ(playback::bassErrorReport(c.code), c.report) << c.code;
+  }
+  // Code 0: the calling thread's last error.
+  BASS_ChannelPlay(0x7fffffff, FALSE);
+  EXPECT_EQ(playback::bassErrorReport(0), "invalid handle specified");
+}
+
+TEST(PlaybackTexts, TitlesFromMetadataAndOggComments) {
+  struct Case {
+    std::string meta, title, artist, song;
+  } cases[] = {
+      {"StreamTitle='Artist - Song';StreamUrl='http://x/';", "Artist - Song", "Artist", "Song"},
+      {"StreamTitle='A - B - C';", "A - B - C", "A", "B  C"},
+      {"StreamTitle='';", "", "keep", "keep"},
+      {"StreamTitle='No dash here';", "No dash here", "keep", "keep"},
+      {"StreamTitle='--Lead-ing';", "--Lead-ing", "Lead", "ing"},
+      {"StreamTitle='Cut\x01here';", "Cu", "keep", "keep"},  // the quote rule takes one more
+      {"StreamTitle='\xca\xe8\xed\xee - \xc3\xf0\xf3\xef\xef\xe0';", "\xca\xe8\xed\xee - \xc3\xf0\xf3\xef\xef\xe0",
+       "\xca\xe8\xed\xee", "\xc3\xf0\xf3\xef\xef\xe0"},
+      {"StreamUrl='x';", "", "keep", "keep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meta);
+    std::string title = playback::titleFromMeta(c.meta.c_str());
+    EXPECT_EQ(title, c.title);
+    std::string artist = "keep", song = "keep";
+    playback::splitTitle(title, artist, song);
+    EXPECT_EQ(artist, c.artist);
+    EXPECT_EQ(song, c.song);
+  }
+  std::string longMeta = "StreamTitle='" + std::string(150, 'x') + "';";
+  EXPECT_EQ(playback::titleFromMeta(longMeta.c_str()), std::string(99, 'x'));
+
+  const char ogg[] = "TITLE=Y\0ARTIST=X\0\0";
+  EXPECT_EQ(playback::titleFromOgg(ogg), "X - Y");
+  const char onlyTitle[] = "title=Y\0\0";
+  EXPECT_EQ(playback::titleFromOgg(onlyTitle), "Y");
+  const char headers[] = "HTTP/1.0 200 OK\0icy-name:First\0ICY-NAME:Second\0\0";
+  EXPECT_EQ(playback::announcedName(headers), "Second");
+}
+
+TEST(PlaybackTexts, PluginScanTakesOnlyLibrariesWithTheEntry) {
+  std::string built = std::getenv("ORVA_TEST_PLUGIN_DIR");
+  TempFolder program;
+  namespace fs = std::filesystem;
+  EXPECT_EQ(playback::loadAudioPlugins(program.path()), 0);  // no folder
+  fs::create_directories(program.file("plugins/data"));
+  EXPECT_EQ(playback::loadAudioPlugins(program.path()), 0);  // an empty one
+  // Only data/ holds libraries: they are taken from there.
+  fs::copy_file(built + "/libtest_plugin_good.so", program.file("plugins/data/libgood.so"));
+  fs::copy_file(built + "/libtest_plugin_without_entry.so", program.file("plugins/data/libother.so"));
+  std::string before = fs::current_path();
+  EXPECT_EQ(playback::loadAudioPlugins(program.path()), 1);
+  EXPECT_EQ(fs::current_path().string(), before);
+  // Libraries in the folder itself win over data/.
+  fs::copy_file(built + "/libtest_plugin_good.so", program.file("plugins/libtop.so"));
+  EXPECT_EQ(playback::loadAudioPlugins(program.path()), 1);
+}
+
+// ---- the window against a real Icecast ----
+
+namespace {
+
+TForm3& form() {
+  static TForm3* f = [] {
+    auto* w = new TForm3;
+    w->FormCreate();
+    return w;
+  }();
+  return *f;
+}
+
+using Checks = testkit::StationService;
+
+class Playback : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ice = new testkit::IcecastServer({{"/live.mp3", "", 0}});
+    ASSERT_TRUE(ice->start()) << ice->why();
+    mp3 = new TempFolder;
+    chmod(mp3->path().c_str(), 0755);
+    ASSERT_TRUE(testkit::IcecastServer::makeMp3(mp3->file("noise.mp3"), 10));
+    ASSERT_TRUE(ice->startSource(mp3->file("noise.mp3"), "/live.mp3", true));
+  }
+  static void TearDownTestSuite() {
+    delete ice;
+    delete mp3;
+  }
+  void SetUp() override {
+    TForm3& f = form();
+    // Row 0 a user's station, rows 1 and 2 catalogue stations.
+    f.radioGrid->setRowCount(3);
+    for (int r = 0; r < 3; ++r) {
+      f.radioGrid->setCell(1, r, "Station " + std::to_string(r));
+      f.radioGrid->setCell(3, r, std::to_string(r));
+    }
+    f.stationCount = 3;
+    f.stationSource = [this](int index, TForm3::PlayStation& out) {
+      if (index < 0 || index >= 3) return false;
+      out.name = "Station " + std::to_string(index);
+      out.id = "id" + std::to_string(index);
+      out.url = urls[index];
+      return true;
+    };
+  }
+  void TearDown() override {
+    form().bsSkinButton5Click();
+    pumpUntil([] { return false; }, 200);
+  }
+  void play(int row) {
+    form().radioGrid->setCurrentCell(row, 1);
+    form().radioGridDblClick();
+  }
+  static testkit::IcecastServer* ice;
+  static TempFolder* mp3;
+  std::string urls[3];
+};
+testkit::IcecastServer* Playback::ice = nullptr;
+TempFolder* Playback::mp3 = nullptr;
+
+std::string checkRequest(const char* name, const char* id, const char* result) {
+  return service::CheckRequest("stations.test", service::MachineId(), name, id, result);
+}
+
+}  // namespace
+
+TEST_F(Playback, StartPlaysShowsTitlesAndReportsOnce) {
+  TForm3& f = form();
+  Checks checks;
+  ScopedEnv web("ORVALINTA_WEB_HOST", checks.host());
+  ScopedEnv station("ORVALINTA_STATION_HOST", "stations.test");
+  urls[1] = ice->url("/live.mp3");
+  f.volTrack->setValue(37);
+  EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_GVOL_STREAM), 3700u);
+  play(1);
+  EXPECT_TRUE(radioPlaying);
+  EXPECT_TRUE(f.playButton->isChecked());
+  ASSERT_TRUE(pumpUntil([] { return streamChannel != 0 && BASS_ChannelGetPosition(streamChannel, 0) > 0; }));
+  EXPECT_EQ(playingName.get(), "Station 1");
+  EXPECT_TRUE(streamOpen);
+  EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_GVOL_STREAM), 3700u);
+  ASSERT_TRUE(pumpUntil([&] { return checks.count() >= 1; }));
+  EXPECT_EQ(checks.at(0), checkRequest("Station 1", "id1", "200"));
+  EXPECT_EQ(last_url(f.sessionState), urls[1]);
+
+  ASSERT_TRUE(ice->setTitle("Artist - Song", "/live.mp3"));
+  ASSERT_TRUE(pumpUntil([&] { return f.currentTitle == "Artist - Song"; }));
+  EXPECT_EQ(f.songArtist, "Artist");
+  EXPECT_EQ(f.songTitle, "Song");
+  EXPECT_EQ(statusText(), "[Station 1]Artist - Song");
+  EXPECT_EQ(f.recordTitles().songArtist, "Artist");
+  EXPECT_EQ(f.bsTrayIcon1->toolTip().toStdString(), "Artist - Song");
+
+  // Stop frees the stream and keeps the handle value.
+  uint32_t h = streamChannel;
+  f.bsSkinButton5Click();
+  EXPECT_FALSE(radioPlaying);
+  EXPECT_EQ(streamChannel.load(), h);
+  EXPECT_EQ(BASS_ChannelIsActive(h), DWORD(BASS_ACTIVE_STOPPED));
+  EXPECT_EQ(statusText(), "");
+  EXPECT_FALSE(f.playButton->isChecked());
+  pumpUntil([] { return false; }, 500);
+  EXPECT_EQ(checks.count(), 1u);
+}
+
+TEST_F(Playback, AFailedStartIsRetriedOnceThenReported) {
+  TForm3& f = form();
+  Checks checks;
+  ScopedEnv web("ORVALINTA_WEB_HOST", checks.host());
+  ScopedEnv station("ORVALINTA_STATION_HOST", "stations.test");
+  int refused;
+  {
+    LoopbackServer gone([](int) {});
+    refused = gone.port();
+  }
+  urls[2] = "http://127.0.0.1:" + std::to_string(refused) + "/x";
+  play(2);
+  ASSERT_TRUE(pumpUntil([] { return !radioPlaying; }));
+  ASSERT_TRUE(pumpUntil([&] { return checks.count() >= 1 && !f.playButton->isChecked(); }));
+  EXPECT_EQ(checks.at(0), checkRequest("Station 2", "id2", "300|can't open file"));
+  EXPECT_EQ(statusText(), lang_lookup("can't open file"));
+  EXPECT_EQ(streamChannel.load(), 0u);
+  pumpUntil([] { return false; }, 500);
+  EXPECT_EQ(checks.count(), 1u);  // the retry is no second report
+}
+
+TEST_F(Playback, ANewStartSupersedesOneStillConnecting) {
+  TForm3& f = form();
+  LoopbackServer silent([](int fd) {
+    LoopbackServer::read_until(fd, "\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  });
+  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 1500);
+  urls[1] = "http://127.0.0.1:" + std::to_string(silent.port()) + "/slow";
+  urls[2] = ice->url("/live.mp3");
+  play(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  play(2);
+  ASSERT_TRUE(pumpUntil([] { return streamChannel != 0 && BASS_ChannelIsActive(streamChannel) == BASS_ACTIVE_PLAYING; }));
+  uint32_t h = streamChannel;
+  // The first start's open times out (twice) after this; it must change nothing.
+  pumpUntil([] { return false; }, 3500);
+  EXPECT_EQ(streamChannel.load(), h);
+  EXPECT_TRUE(radioPlaying);
+  EXPECT_EQ(playingName.get(), "Station 2");
+  EXPECT_EQ(statusText().find("Station 1"), std::string::npos) << statusText();
+  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 5000);
+}
+
+TEST_F(Playback, AnEndedStreamStartsTheSameStationAgain) {
+  TForm3& f = form();
+  std::string bytes;
+  {
+    std::ifstream in(mp3->file("noise.mp3"), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  bytes.resize(40000);  // two and a half seconds, then the server closes
+  LoopbackServer shortStream([&](int fd) {
+    LoopbackServer::read_until(fd, "\r\n\r\n");
+    LoopbackServer::write_all(fd, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + bytes);
+  });
+  urls[1] = "http://127.0.0.1:" + std::to_string(shortStream.port()) + "/short";
+  play(1);
+  ASSERT_TRUE(pumpUntil([] { return streamChannel != 0 && BASS_ChannelGetPosition(streamChannel, 0) > 0; }));
+  uint32_t first = streamChannel;
+  ASSERT_TRUE(pumpUntil([&] { return shortStream.connections() >= 2 && streamChannel != first && streamChannel != 0; },
+                        20000))
+      << "no restart";
+  ASSERT_TRUE(pumpUntil([] { return BASS_ChannelGetPosition(streamChannel, 0) > 0; }));
+  EXPECT_EQ(playingName.get(), "Station 1");
+  EXPECT_TRUE(radioPlaying);
+}
+
+int main(int argc, char** argv) {
+  TempFolder tmp;
+  ScopedEnv appData("APPDATA", tmp.file("appdata"));
+  ScopedEnv profile("USERPROFILE", tmp.file("home"));
+  std::filesystem::create_directories(tmp.file("temp"));
+  ScopedEnv temp("TEMP", tmp.file("temp"));
+  ScopedEnv noXdg("XDG_RUNTIME_DIR", "");
+  ScopedEnv config("XDG_CONFIG_HOME", tmp.file("config"));
+  ScopedEnv output("ORVA_AUDIO_OUTPUT", "null");
+  ScopedEnv web("ORVALINTA_WEB_HOST", "127.0.0.1:1");
+  ScopedEnv station("ORVALINTA_STATION_HOST", "127.0.0.1:1");
+  ScopedEnv list("ORVALINTA_LIST_SERVICE", "http://127.0.0.1:1");
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  lang_load();
+  return RUN_ALL_TESTS();
+}
