@@ -1,6 +1,4 @@
 // The service requests' part of the main window.
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
@@ -170,12 +168,7 @@ StationListWindow list_window(TForm3* form) {
   w.setStatusText = [](const std::string& text) { SetStatusText("%s", text.c_str()); };
   w.clearStationGrid = [form] { form->radioGrid->clearContents(); };
   w.loadRadios = [form] { form->LoadRadios(); };
-  // "stations.dat" changes only through the download, which reloads the catalogue, so
-  // its size now is its size at the last load.
-  w.localListSize = [] {
-    struct stat st;
-    return ::stat((DataFolder + "/stations.dat").c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1LL;
-  };
+  w.localListSize = [form] { return form->localListSize; };
   return w;
 }
 

@@ -111,6 +111,7 @@ TEST(FormServices, StationListFromTheTrayAndTheDailyCheck) {
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.text(0), gui("Stations list has been updated successfully"));
   EXPECT_EQ(fmSplash, nullptr);
+  EXPECT_EQ(f.localListSize, static_cast<long long>(newList.size()));  // the catalogue was reloaded
   std::string dat;
   ASSERT_TRUE(platform::read_whole_file(DataFolder + "/stations.dat", dat));
   EXPECT_EQ(dat, newList);
