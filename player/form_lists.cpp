@@ -86,6 +86,7 @@ class WindowRecorderHost : public recording::RecorderHost {
   bool closingDown() override { return ::closingDown; }
   bool streamOpen() override { return ::streamOpen; }
   bool streamActive() override { return BASS_ChannelIsActive(streamChannel) != BASS_ACTIVE_STOPPED; }
+  bool viewerRunning() override { return Form3 && Form3->viewerRunning(); }
   bool mp3Playing() override { return ::mp3Playing; }
   recording::RecordTitles titles() override {
     if (Form3) return Form3->recordTitles();
@@ -159,6 +160,13 @@ void TForm3::setupListGrids() {
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QTableWidget::currentCellChanged, grid, [grid] { grid->viewport()->update(); });
   }
+  // The running record time that the once-a-second repaint writes into row 0 stays
+  // with the row, as the list stores it.
+  connect(mp3Grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (item->column() != 1 || item->row() >= mp3Count()) return;
+    std::string text = to8(item->text());
+    if (mp3Rows[static_cast<size_t>(item->row())][1] != text) mp3Rows[static_cast<size_t>(item->row())][1] = text;
+  });
   connect(favGrid, &QTableWidget::cellDoubleClicked, this, [this] { favGridDblClick(); });
   connect(mp3Grid, &QTableWidget::cellDoubleClicked, this, [this] { mp3GridDblClick(); });
   connect(historyGrid, &QTableWidget::cellDoubleClicked, this, [this] { historyGridDblClick(); });
@@ -257,11 +265,24 @@ void TForm3::writeRecordingForClose() { recorder().saveRecordFile(); }
 void TForm3::freeRecordBuffer() {}
 
 std::string TForm3::catalogueCell(int index, int col) {
-  auto holds = [&](int row) { return row >= 0 && row < radioGrid->rowCount() && cellText(radioGrid, row, 3) == std::to_string(index); };
+  // The station table's own texts, whatever the station grid shows at the moment.
+  if (StationTable.at(index)) {
+    StationRowCells cells;
+    cells.fill(StationTable, index, specialRowCount, true);
+    return std::string(cells.cells()[static_cast<size_t>(col)]);
+  }
+  auto holds = [&](int row) {
+    return row >= 0 && row < radioGrid->rowCount() && cellText(radioGrid, row, 3) == std::to_string(index);
+  };
   if (holds(index)) return cellText(radioGrid, index, col);
   for (int row = 0; row < radioGrid->rowCount(); ++row)
     if (holds(row)) return cellText(radioGrid, row, col);
   return {};
+}
+
+std::string TForm3::stationFormat(int index) {
+  const StationRecord* r = StationTable.at(index);
+  return r ? std::string(field_view(r->formatText)) : std::string();
 }
 
 // ---- favourites and history ----
@@ -319,6 +340,7 @@ void TForm3::AddToHistory(int index) {
 
 void TForm3::playListStation(QTableWidget* grid, const std::vector<Row>& rows, bool history) {
   autoPlayPending = false;
+  if (viewerRunning() && tvBlock) sendTvCommand(tv::TvQuit);
   if (grid->rowCount() == 0 || rows.empty()) return;
   if (history) playRequestReady = false;
   (history ? historyShowSelection_ : favShowSelection_) = true;
@@ -327,6 +349,7 @@ void TForm3::playListStation(QTableWidget* grid, const std::vector<Row>& rows, b
   if (row < 0 || row >= static_cast<int>(rows.size())) row = 0;
   const Row& entry = rows[static_cast<size_t>(row)];
   int index = url2ind(entry[3].c_str());
+  if (index == -1) index = name2ind(entry[0].c_str());
   if (index < 0 || index >= stationCount) return;
   currentStationIndex = index;
   selectedStation = index;
@@ -334,6 +357,7 @@ void TForm3::playListStation(QTableWidget* grid, const std::vector<Row>& rows, b
   if (history) historyStartMark = true;
   panelRunner->hide();
   formTabs->setCurrentIndex(0);
+  if (history || filterActive) ResetFilter();
   showCatalogueStation(index);
   DrawQualityPics();
   playRequestReady = true;
@@ -533,7 +557,7 @@ void TForm3::favGridDrawCell(QPainter* p, int col, int row, const QRect& r, bool
   bool hasIndex = lists::readIndexCell(favRows[static_cast<size_t>(row)][2], index);
   bool recorded = hasIndex && recordingOn && index == currentStationIndex;
   if (col == 0 && selected && hasIndex && index >= 0 && index < stationCount) {
-    drawInfoTexts(p, r, catalogueCell(index, 5), std::string(), recorded ? 35 : 0, -1);
+    drawInfoTexts(p, r, catalogueCell(index, 5), stationFormat(index), recorded ? 35 : 0, -1);
   }
   if (!recorded) return;
   uint64_t now = tickNow();
@@ -556,7 +580,7 @@ void TForm3::historyGridDrawCell(QPainter* p, int col, int row, const QRect& r, 
   int index;
   if (!lists::readIndexCell(historyRows[static_cast<size_t>(row)][2], index) || index < 0 || index >= stationCount)
     return;
-  drawInfoTexts(p, r, catalogueCell(index, 5), std::string(), 2, 0);
+  drawInfoTexts(p, r, catalogueCell(index, 5), stationFormat(index), 2, 0);
 }
 
 void TForm3::mp3GridDrawCell(QPainter* p, int col, int row, const QRect& r, bool selected) {

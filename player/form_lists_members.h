@@ -89,6 +89,7 @@
   void drawPlayPosition(QPainter* painter, const QRect& rect, const QColor& background);
   // The catalogue's cell of a station: its row in radioGrid holds the index in column 3.
   std::string catalogueCell(int index, int col);
+  std::string stationFormat(int index);
 
   int favLoadResult_ = 0, historyLoadResult_ = 0, mp3LoadResult_ = 0;
   bool favShowSelection_ = false, historyShowSelection_ = false, mp3ShowSelection_ = false;

@@ -95,6 +95,16 @@ struct ListWindow : ::testing::Test {
   void catalogue(int n) {
     form->stationCount = n;
     form->radioGrid->setRowCount(n);
+    form->StationTable = StationRows(n);
+    form->specialRowCount = 0;
+    for (int i = 0; i < n; ++i) {
+      StationRecord& r = form->StationTable[i];
+      std::snprintf(r.stationName, sizeof r.stationName, "Station %d", i);
+      std::snprintf(r.streamUrl, sizeof r.streamUrl, "http://s%d.example/", i);
+      std::snprintf(r.bitrateText, sizeof r.bitrateText, "128");
+      std::snprintf(r.genreName, sizeof r.genreName, "Rock");
+      std::snprintf(r.formatText, sizeof r.formatText, "MP3");
+    }
     for (int i = 0; i < n; ++i) {
       const std::string texts[] = {"", std::to_string(i + 1) + ". Station " + std::to_string(i), "128",
                                    std::to_string(i), "http://s" + std::to_string(i) + ".example/", "Rock"};
@@ -134,6 +144,35 @@ TEST_F(ListWindow, FavoritesLoadShowRemoveAndSave) {
   std::vector<Row> back;
   lists::loadFavorites(dir.file("favorites.dat"), back);
   EXPECT_EQ(back, (std::vector<Row>{{"3. Station 2", "128", "2", "http://s2.example/"}}));
+}
+
+TEST_F(ListWindow, DoubleClicksFindTheStationByUrlThenByName) {
+  catalogue(4);
+  form->favRows = {{"3. Station 2", "128", "2", "http://s2.example/"}, {"Station 3 renamed", "64", "77", "http://gone/"},
+                   {"nothing like it", "", "1", "http://gone/"}};
+  form->favGrid->setRowCount(3);
+  form->favGrid->setCurrentCell(1, 0);
+  form->favGridDblClick();
+  EXPECT_EQ(currentStationIndex, 3);
+  EXPECT_EQ(form->radioGrid->selectedRow(), 3);
+  form->favGrid->setCurrentCell(0, 0);
+  form->favGridDblClick();
+  EXPECT_EQ(currentStationIndex, 2);
+  currentStationIndex = 0;
+  form->favGrid->setCurrentCell(2, 0);
+  form->favGridDblClick();  // found by neither: nothing plays
+  EXPECT_EQ(currentStationIndex, 0);
+
+  // A start from the history neither adds nor refreshes an entry.
+  form->historyRows = {{"2. Station 1", "01-01-2020 10:00", "1", "http://s1.example/"}};
+  form->historyGrid->setRowCount(1);
+  form->historyGrid->setCurrentCell(0, 0);
+  form->historyGridDblClick();
+  EXPECT_EQ(currentStationIndex, 1);
+  EXPECT_TRUE(form->historyStartMark);
+  form->AddToHistory(1);
+  settle();
+  EXPECT_EQ(form->historyRows[0][1], "01-01-2020 10:00");
 }
 
 TEST_F(ListWindow, AnUnreadableListIsNotOverwritten) {
