@@ -50,13 +50,6 @@ void run_play(W& w) {
   else
     w.playButton->click();
 }
-template <class W>
-int special_rows(W& w) {
-  if constexpr (requires { w.specialRowCount; })
-    return w.specialRowCount;
-  else
-    return 0;
-}
 // The song's parts of the last title with a "-" (8-bit texts).
 template <class W>
 std::pair<std::string, std::string> song_parts(W& w) {
@@ -64,21 +57,6 @@ std::pair<std::string, std::string> song_parts(W& w) {
     return {std::string(w.songArtist), std::string(w.songTitle)};
   else
     return {};
-}
-// A catalogue station's name and id (8-bit texts).
-template <class W>
-std::string station_name(W& w, int index) {
-  if constexpr (requires { w.stationNameOf(index); })
-    return w.stationNameOf(index);
-  else
-    return std::string();
-}
-template <class W>
-std::string station_id(W& w, int index) {
-  if constexpr (requires { w.stationIdOf(index); })
-    return w.stationIdOf(index);
-  else
-    return std::string();
 }
 
 // Routes the window's and its panels' events to the shell's handlers.
@@ -543,7 +521,7 @@ void TForm3::radioGridRightClickCell(int row, int column) {
   s.recordMode = recordMode;
   s.stationIndex = indexCell.toInt();
   s.inFavorites = radioInFavorites(row);
-  s.specialRowCount = special_rows(*this);
+  s.specialRowCount = specialRowCount;
   shell::fill_menu(popupmenu, shell::station_popup_entries(s), [this](shell::MenuCommand c, QAction* a) {
     if (closingDown) return;
     const int tag = a->data().toInt();
@@ -582,7 +560,7 @@ void TForm3::copyRadioToClipboard() {
   const std::string url = radioGrid->cellText(4, row);
   const int index = url2ind(url.c_str());
   if (index < 0) return;
-  std::string name = station_name(*this, index);
+  std::string name = stationNameOf(index);
   if (name.empty()) {
     // The row shows the station's name in its second column.
     name = radioGrid->cellText(1, row);
@@ -592,7 +570,7 @@ void TForm3::copyRadioToClipboard() {
 }
 
 void TForm3::Comment_on_site(int stationIndex) {
-  const std::string url = shell::comment_page_url(station_id(*this, stationIndex));
+  const std::string url = shell::comment_page_url(stationIdOf(stationIndex));
   if (!url.empty()) shellOpen(url);
 }
 
@@ -611,9 +589,7 @@ void TForm3::loadGridLogo() {
   logoMarker = 0;
   for (QTableView* g : grids) ui::GridBackground::of(g)->clear();
   shell::LogoSettings s{logoEnable, logoDefault, logoBmpPath};
-  // The partner station of the installation, "radioid" of the language files.
-  const int partner = std::atoi(lang_lookup("radioid"));
-  const std::string file = shell::logo_file(s, partnersFolder, partner);
+  const std::string file = shell::logo_file(s, partnersFolder, partnerId);
   if (file.empty()) return;
   QImageReader reader(QString::fromStdString(file));
   const QPixmap picture = QPixmap::fromImage(reader.read());

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,7 +14,9 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <sys/stat.h>
 
+#include "catalogue/catalogue_fixture.h"
 #include "player/about_form.h"
 #include "player/options_form.h"
 #include "player/player_window.h"
@@ -70,6 +73,12 @@ class MainWindow : public ::testing::Test {
     home_ = new testkit::TempFolder;
     appData_ = new testkit::ScopedEnv("APPDATA", home_->path() + "/appdata");
     profile_ = new testkit::ScopedEnv("USERPROFILE", home_->path() + "/home");
+    // A small catalogue: two stations of the list service and one whose id is "0".
+    home_->write("appdata/.keep", "");
+    ::mkdir((home_->path() + "/appdata/Orvalinta").c_str(), 0700);
+    home_->write("appdata/Orvalinta/stations.dat", cattest::line(4711, 128, 0, 0, "Radio One", "Graz") + "\n" +
+                                                       cattest::line(12, 64, 1, 1, "Jazz Two", "Ghent") + "\n" +
+                                                       cattest::line(0, 32, 2, 2, "Nameless", "Banff") + "\n");
     form_ = new TForm3;
     form_->FormCreate();
     form_->show();
@@ -382,6 +391,43 @@ TEST_F(MainWindow, MaximiseAndRestoreThroughTheWindowState) {
   EXPECT_FALSE(compactMode);
   EXPECT_EQ(form_->height(), 480);
   EXPECT_EQ(ui::skin_element(form_->bsSkinButton1), "togglebutton");
+}
+
+// The row of radioGrid that shows the station of the given name, after a full refill.
+int catalogue_row(TForm3* form, const std::string& name) {
+  form->ResetFilter();
+  for (int r = 0; r < form->radioGrid->rowCount(); ++r)
+    if (form->radioGrid->cellText(1, r).find(name) != std::string::npos) return r;  // "1. Radio One"
+  return -1;
+}
+
+TEST_F(MainWindow, CommentPageAndClipboardForACatalogueStation) {
+  const int row = catalogue_row(form_, "Radio One");
+  ASSERT_GE(row, 0);
+  form_->radioGridRightClickCell(row, 1);
+  QAction* comment = find(form_->popupmenu, "Comment on site");
+  ASSERT_NE(comment, nullptr);
+  EXPECT_TRUE(comment->isEnabled());
+  comment->trigger();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0], "http://stations.orvalinta.example/comment/4711");
+
+  QApplication::clipboard()->clear();
+  find(form_->popupmenu, "Copy radio name")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "Radio One");
+  // No song known: the song copy takes the station's name.
+  QApplication::clipboard()->clear();
+  form_->copySongToClipboard();
+  EXPECT_EQ(QApplication::clipboard()->text(), "Radio One");
+  form_->popupmenu->hide();
+
+  // A station whose id is "0" has no comment page.
+  const int nameless = catalogue_row(form_, "Nameless");
+  ASSERT_GE(nameless, 0);
+  form_->radioGridRightClickCell(nameless, 1);
+  find(form_->popupmenu, "Comment on site")->trigger();
+  EXPECT_EQ(opened_.size(), 1u);
+  form_->popupmenu->hide();
 }
 
 }  // namespace
