@@ -15,6 +15,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
+#include "platform/folders.h"
 #include "player/player_globals.h"
 #include "player/player_window.h"
 #include "player/settings_files.h"
@@ -32,8 +33,11 @@ using testkit::TempFolder;
 
 namespace {
 
+bool g_formMade = false;
+
 TForm3& form() {
   static TForm3* f = [] {
+    g_formMade = true;
     auto* w = new TForm3;
     w->FormCreate();
     return w;
@@ -162,11 +166,40 @@ TEST(FormServices, UpdaterFromTheTrayAfterTheQuestion) {
   ProgramFolder = savedFolder;
 }
 
+// The start-up of a player whose last check lies three days back: the updater starts
+// by itself, with "/silent", ten seconds later, and the date is recorded.
+TEST(FormServices, SilentUpdaterStartWhenACheckIsDue) {
+  if (g_formMade) GTEST_SKIP() << "needs a window of its own; run it alone";
+  TempFolder program;
+  std::string record = program.file("started.txt");
+  program.write("Freshlane", "#!/bin/sh\necho \"args=$*\" > '" + record + ".part'\nmv '" + record + ".part' '" +
+                                 record + "'\n");
+  ::chmod(program.file("Freshlane").c_str(), 0755);
+  ScopedEnv folder("ORVA_PROGRAM_FOLDER", program.path());
+  std::string data = platform::data_folder();
+  ASSERT_TRUE(platform::ensure_folder(data));
+  SessionState state = default_session_state(today_date() - 3);
+  ASSERT_TRUE(write_session_state(data + "/settings2.dat", state));
+
+  QElapsedTimer clock;
+  clock.start();
+  TForm3& f = form();
+  ASSERT_NE(updateDue, 0);
+  pump_until([&] { return exists(record); }, 5000);
+  EXPECT_FALSE(exists(record)) << "started before its ten seconds";
+  ASSERT_TRUE(pump_until([&] { return exists(record); }, 60000));
+  EXPECT_GE(clock.elapsed(), 9000);
+  EXPECT_EQ(program.read("started.txt"), "args=/silent\n");
+  EXPECT_TRUE(pump_until([&] { return f.sessionState.lastUpdateCheck == today_date(); }));
+  EXPECT_EQ(updateDue, 0);
+}
+
 int main(int argc, char** argv) {
   TempFolder tmp;
   ScopedEnv appData("APPDATA", tmp.file("appdata"));
   ScopedEnv profile("USERPROFILE", tmp.file("home"));
   ScopedEnv temp("TEMP", tmp.file("temp"));
+  platform::ensure_folder(tmp.file("temp"));
   ScopedEnv noXdg("XDG_RUNTIME_DIR", "");
   ScopedEnv config("XDG_CONFIG_HOME", tmp.file("config"));
   // Nothing of this run may reach a real service.
