@@ -92,6 +92,10 @@ void TForm3::connectCatalogue() {
   radioGrid->OnGetCellColor = [this](int r, int c, QColor& f) { radioGridGetCellColor(r, c, f); };
   connect(radioGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { DrawQualityPics(); });
 
+  // The filter edits take no focus, so a press on one leaves an open list its focus and
+  // the press itself decides whether the list closes or switches.
+  for (QLineEdit* e : {countryEdit, styleEdit, bitrateEdit}) e->setFocusPolicy(Qt::NoFocus);
+
   connect(searchEdit, &QLineEdit::textChanged, this, [this] { filterRadioWithPause(); });
   connect(searchEdit, &QLineEdit::returnPressed, this, [this] { searchEditKeyDown(Qt::Key_Return); });
   connect(FilterBox, &QListWidget::itemDoubleClicked, this, [this] { FilterBoxListBoxDblClick(); });

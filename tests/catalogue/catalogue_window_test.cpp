@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 #include "catalogue_fixture.h"
@@ -178,6 +179,12 @@ TEST_F(CatalogueWindow, FilterListsOpenCountAndChoose) {
   EXPECT_EQ(form->FilterBox->y(), 74);
 
   form->countryEditMouseDown();  // the same edit again closes it
+  EXPECT_FALSE(form->FilterBox->isVisible());
+  // The same with real presses: the edit takes no focus, so the list stays until the
+  // second press closes it.
+  QTest::mouseClick(form->countryEdit, Qt::LeftButton);
+  EXPECT_TRUE(form->FilterBox->isVisible());
+  QTest::mouseClick(form->countryEdit, Qt::LeftButton);
   EXPECT_FALSE(form->FilterBox->isVisible());
   form->countryEditMouseDown();
   form->bitrateEditMouseDown();  // another edit switches the list
