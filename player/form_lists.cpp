@@ -361,7 +361,8 @@ void TForm3::playListStation(QTableWidget* grid, const std::vector<Row>& rows, b
   showCatalogueStation(index);
   DrawQualityPics();
   playRequestReady = true;
-  radioGridDblClick();
+  dailyCheckAtFirstStart();
+  playCurrentStation(this);
 }
 
 void TForm3::favGridDblClick() { playListStation(favGrid, favRows, false); }

@@ -100,14 +100,14 @@ struct ListWindow : ::testing::Test {
     for (int i = 0; i < n; ++i) {
       StationRecord& r = form->StationTable[i];
       std::snprintf(r.stationName, sizeof r.stationName, "Station %d", i);
-      std::snprintf(r.streamUrl, sizeof r.streamUrl, "http://s%d.example/", i);
+      std::snprintf(r.streamUrl, sizeof r.streamUrl, "http://127.0.0.1:9/s%d", i);
       std::snprintf(r.bitrateText, sizeof r.bitrateText, "128");
       std::snprintf(r.genreName, sizeof r.genreName, "Rock");
       std::snprintf(r.formatText, sizeof r.formatText, "MP3");
     }
     for (int i = 0; i < n; ++i) {
       const std::string texts[] = {"", std::to_string(i + 1) + ". Station " + std::to_string(i), "128",
-                                   std::to_string(i), "http://s" + std::to_string(i) + ".example/", "Rock"};
+                                   std::to_string(i), "http://127.0.0.1:9/s" + std::to_string(i), "Rock"};
       for (int c = 0; c < 6; ++c)
         form->radioGrid->setCell(c, i, texts[c]);
     }
@@ -143,13 +143,13 @@ TEST_F(ListWindow, FavoritesLoadShowRemoveAndSave) {
   form->SaveFavorites();
   std::vector<Row> back;
   lists::loadFavorites(dir.file("favorites.dat"), back);
-  EXPECT_EQ(back, (std::vector<Row>{{"3. Station 2", "128", "2", "http://s2.example/"}}));
+  EXPECT_EQ(back, (std::vector<Row>{{"3. Station 2", "128", "2", "http://127.0.0.1:9/s2"}}));
 }
 
 TEST_F(ListWindow, DoubleClicksFindTheStationByUrlThenByName) {
   catalogue(4);
-  form->favRows = {{"3. Station 2", "128", "2", "http://s2.example/"}, {"Station 3 renamed", "64", "77", "http://gone/"},
-                   {"nothing like it", "", "1", "http://gone/"}};
+  form->favRows = {{"3. Station 2", "128", "2", "http://127.0.0.1:9/s2"}, {"Station 3 renamed", "64", "77", "http://127.0.0.1:9/gone"},
+                   {"nothing like it", "", "1", "http://127.0.0.1:9/gone"}};
   form->favGrid->setRowCount(3);
   form->favGrid->setCurrentCell(1, 0);
   form->favGridDblClick();
@@ -164,7 +164,7 @@ TEST_F(ListWindow, DoubleClicksFindTheStationByUrlThenByName) {
   EXPECT_EQ(currentStationIndex, 0);
 
   // A start from the history neither adds nor refreshes an entry.
-  form->historyRows = {{"2. Station 1", "01-01-2020 10:00", "1", "http://s1.example/"}};
+  form->historyRows = {{"2. Station 1", "01-01-2020 10:00", "1", "http://127.0.0.1:9/s1"}};
   form->historyGrid->setRowCount(1);
   form->historyGrid->setCurrentCell(0, 0);
   form->historyGridDblClick();
@@ -173,6 +173,8 @@ TEST_F(ListWindow, DoubleClicksFindTheStationByUrlThenByName) {
   form->AddToHistory(1);
   settle();
   EXPECT_EQ(form->historyRows[0][1], "01-01-2020 10:00");
+  // The starts fail on the refused port; let their threads finish with the window.
+  EXPECT_TRUE(waitFor([] { return !radioPlaying; }));
 }
 
 TEST_F(ListWindow, AnUnreadableListIsNotOverwritten) {
@@ -192,7 +194,7 @@ TEST_F(ListWindow, HistoryStepsAndItsPopup) {
   ASSERT_EQ(form->historyRows.size(), 1u);
   EXPECT_EQ(form->historyRows[0][0], "2. Station 1");
   EXPECT_EQ(form->historyRows[0][2], "1");
-  EXPECT_EQ(form->historyRows[0][3], "http://s1.example/");
+  EXPECT_EQ(form->historyRows[0][3], "http://127.0.0.1:9/s1");
   form->AddToHistory(1);  // the same station again: only its time
   form->AddToHistory(2);
   settle();
@@ -277,7 +279,7 @@ TEST_F(ListWindow, RecordModeMenuTicksTheMode) {
 
 TEST_F(ListWindow, SelectedFavoriteIsDrawnInTheSelectionColour) {
   catalogue(3);
-  form->favRows = {{"1. Station 0", "128", "0", "http://s0.example/"}, {"2. Station 1", "128", "1", "u"}};
+  form->favRows = {{"1. Station 0", "128", "0", "http://127.0.0.1:9/s0"}, {"2. Station 1", "128", "1", "u"}};
   form->favGrid->setRowCount(2);
   form->resize(320, 500);
   form->formTabs->setCurrentIndex(1);
