@@ -34,31 +34,6 @@ namespace {
 
 QString qt_text(const char* cp1251) { return QString::fromStdString(platform::cp1251_to_utf8(cp1251 ? cp1251 : "")); }
 
-// Commands of other areas of the window. Each runs the area's handler when the area
-// has one, else the control that the handler belongs to.
-template <class W>
-void run_stop(W& w) {
-  if constexpr (requires { w.bsSkinButton5Click(); })
-    w.bsSkinButton5Click();
-  else
-    w.bsSkinButton5->click();
-}
-template <class W>
-void run_play(W& w) {
-  if constexpr (requires { w.playButtonClick(); })
-    w.playButtonClick();
-  else
-    w.playButton->click();
-}
-// The song's parts of the last title with a "-" (8-bit texts).
-template <class W>
-std::pair<std::string, std::string> song_parts(W& w) {
-  if constexpr (requires { w.songArtist; w.songTitle; })
-    return {std::string(w.songArtist), std::string(w.songTitle)};
-  else
-    return {};
-}
-
 // Routes the window's and its panels' events to the shell's handlers.
 class ShellEvents : public QObject {
  public:
@@ -220,8 +195,8 @@ void TForm3::showTrayMenu() {
       case C::ShowRadio: showRadio(); break;
       case C::HideRadio: hideRadio(); break;
       case C::ToggleAlwaysOnTop: toggleAlwaysOnTop(); break;
-      case C::Stop: run_stop(*this); break;
-      case C::Play: run_play(*this); break;
+      case C::Stop: bsSkinButton5Click(); break;
+      case C::Play: playButtonClick(); break;
       case C::StartRecord: startRecord(tag); break;
       case C::AddRadio: addRadio(); break;
       case C::Options: OptionsForm(); break;
@@ -530,8 +505,8 @@ void TForm3::radioGridRightClickCell(int row, int column) {
       case C::StopRecording: bsSkinButton6Click(); break;
       case C::OpenMp3FolderOfRecording: openMp3FolderR(); break;
       case C::ChangeRecordModeAndRun: changeRecordModeAndRun(tag); break;
-      case C::Stop: run_stop(*this); break;
-      case C::Play: run_play(*this); break;
+      case C::Stop: bsSkinButton5Click(); break;
+      case C::Play: playButtonClick(); break;
       case C::RemoveFromFavorites: removeFromFavorites(tag); break;
       case C::AddToFavorites: addToFavorites(); break;
       case C::CopySong: copySongToClipboard(); break;
@@ -545,8 +520,7 @@ void TForm3::radioGridRightClickCell(int row, int column) {
 }
 
 void TForm3::copySongToClipboard() {
-  const auto [artist, title] = song_parts(*this);
-  const std::string text = shell::song_clipboard_text(artist, title);
+  const std::string text = shell::song_clipboard_text(songArtist, songTitle);
   if (text.empty()) {
     copyRadioToClipboard();
     return;
@@ -645,7 +619,7 @@ void TForm3::OptionsForm() {
   showMsg = next.showMsg;
   showMsgMinOnly = next.showMsgMinOnly;
   floatSound = next.floatSound;
-  if (outcome.stopPlayback) run_stop(*this);
+  if (outcome.stopPlayback) bsSkinButton5Click();
   proxyUse = next.proxyUse;
   proxyServer = next.proxyServer;
   applyAudioProxy();

@@ -419,6 +419,12 @@ TEST_F(MainWindow, CommentPageAndClipboardForACatalogueStation) {
   QApplication::clipboard()->clear();
   form_->copySongToClipboard();
   EXPECT_EQ(QApplication::clipboard()->text(), "Radio One");
+  form_->songArtist = "Artist";
+  form_->songTitle = "\xcf\xe5\xf1\xed\xff";  // Windows-1251 text
+  form_->copySongToClipboard();
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("Artist Песня"));
+  form_->songArtist.clear();
+  form_->songTitle.clear();
   form_->popupmenu->hide();
 
   // A station whose id is "0" has no comment page.
