@@ -85,16 +85,6 @@ void TForm3::connectTransport() {
     s->setContext(Qt::WindowShortcut);
     connect(s, &QShortcut::activated, this, [this, key] { FormKeyPress(key == Qt::Key_Escape ? 27 : 13); });
   }
-  if (!stationSource) {
-    stationSource = [this](int index, PlayStation& out) {
-      const StationRecord* r = index < stationCount ? StationTable.at(index) : nullptr;
-      if (!r) return false;
-      out.name.assign(r->stationName, strnlen(r->stationName, sizeof r->stationName));
-      out.id.assign(r->stationId, strnlen(r->stationId, sizeof r->stationId));
-      out.url.assign(r->streamUrl, strnlen(r->streamUrl, sizeof r->streamUrl));
-      return true;
-    };
-  }
 }
 
 void TForm3::initAudio() {
@@ -120,6 +110,15 @@ void TForm3::stopRadioForClose() {
 }
 
 // ---- stream start ----
+
+bool TForm3::tableStation(int index, PlayStation& out) const {
+  const StationRecord* r = index < stationCount ? StationTable.at(index) : nullptr;
+  if (!r) return false;
+  out.name.assign(r->stationName, strnlen(r->stationName, sizeof r->stationName));
+  out.id.assign(r->stationId, strnlen(r->stationId, sizeof r->stationId));
+  out.url.assign(r->streamUrl, strnlen(r->streamUrl, sizeof r->streamUrl));
+  return true;
+}
 
 // The previous stream-open thread is superseded by the caller's new number; it is given
 // a moment to end and otherwise left to finish and free its late stream on its own.
@@ -154,7 +153,7 @@ void TForm3::playCurrentStation(TForm3* form) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   int index = currentStationIndex;
   PlayStation station;
-  bool found = stationSource && stationSource(index, station);
+  bool found = stationSource ? stationSource(index, station) : tableStation(index, station);
   int volume = volTrack->value();
   auto done = std::make_shared<std::atomic<bool>>(false);
   playThreadDone_ = done;
@@ -223,6 +222,12 @@ void TForm3::playThreadProc(int generation, int index, PlayStation station, int 
   toWindow([this, url] { set_last_url(sessionState, url); });
   playingRow = -1;
   streamChannel = h;
+  if (superseded()) {  // a start that came in just now frees what it finds; make sure
+    uint32_t mine = h;
+    streamChannel.compare_exchange_strong(mine, 0);
+    BASS_StreamFree(h);
+    return;
+  }
   recorder().resetRecordBuffer();
   toWindow([this] { Timer1Ra->setEnabled(true); });
   streamOpen = true;

@@ -19,8 +19,9 @@
   struct PlayStation {
     std::string name, id, url;
   };
-  // Where a start finds its station; the default reads the catalogue's row.
+  // Where a start finds its station when set; else the catalogue's table.
   std::function<bool(int index, PlayStation& out)> stationSource;
+  bool tableStation(int index, PlayStation& out) const;
 
   // Starts the station of currentStationIndex; null form: the one of the last start.
   void playCurrentStation(TForm3* form);

@@ -459,6 +459,50 @@ TEST_F(Engine, LocalFileLengthSeekAndEnd) {
   EXPECT_FALSE(BASS_StreamFree(h));
 }
 
+// Streams of each format, served by a loopback server under the type real stations use.
+TEST_F(Engine, DecodesEachStreamFormatByItsContentType) {
+  testkit::TempFolder tmp;
+  struct Case {
+    const char* file;
+    const char* encode;
+    const char* contentType;
+    DWORD ctype;
+  } cases[] = {
+      {"a.aac", "-c:a aac -b:a 64k -f adts", "audio/aacp", BASS_CTYPE_STREAM_AAC},
+      {"a.ogg", "-c:a libvorbis -metadata title=T -f ogg", "application/ogg", BASS_CTYPE_STREAM_OGG},
+      {"a.wma", "-c:a wmav2 -b:a 64k -f asf", "video/x-ms-asf", BASS_CTYPE_STREAM_WMA},
+      {"a.wav", "-c:a pcm_s16le -f wav", "audio/x-wav", BASS_CTYPE_STREAM_WAV_PCM},
+      {"b.mp3", "-c:a libmp3lame -b:a 128k -f mp3", "audio/mpeg", BASS_CTYPE_STREAM_MP3},
+      {"c.mp3", "-c:a libmp3lame -b:a 128k -f mp3", "text/plain", BASS_CTYPE_STREAM_MP3},  // probed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string path = tmp.file(c.file);
+    std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=duration=3:sample_rate=44100 ") +
+                      c.encode + " '" + path + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(path, std::ios::binary);
+    std::string body((std::istreambuf_iterator<char>(in)), {});
+    testkit::LoopbackServer web([&](int fd) {
+      testkit::LoopbackServer::read_until(fd, "\r\n\r\n");
+      testkit::LoopbackServer::write_all(fd, std::string("HTTP/1.0 200 OK\r\nContent-Type: ") + c.contentType +
+                                                 "\r\n\r\n" + body);
+    });
+    std::string url = "http://127.0.0.1:" + std::to_string(web.port()) + "/stream";
+    HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_AUTOFREE, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    BASS_CHANNELINFO info;
+    ASSERT_TRUE(BASS_ChannelGetInfo(h, &info));
+    EXPECT_EQ(info.ctype, c.ctype);
+    EXPECT_EQ(info.freq, 44100u);
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    QWORD bytes = 0;
+    float peak = 0;
+    EXPECT_TRUE(waitUntil(4000ms, [&] { return ORVA_NullOutputStats(h, &bytes, &peak) && bytes > 44100 && peak > 0.05f; }));
+    BASS_StreamFree(h);
+  }
+}
+
 TEST_F(Engine, OggCommentsAsOggTags) {
   testkit::TempFolder tmp;
   std::string ogg = tmp.file("t.ogg");

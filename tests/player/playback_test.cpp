@@ -239,6 +239,37 @@ TEST_F(Playback, AFailedStartIsRetriedOnceThenReported) {
   EXPECT_EQ(checks.count(), 1u);  // the retry is no second report
 }
 
+TEST_F(Playback, CatalogueRowsComeFromTheStationTableAndOnlyTheyAreReported) {
+  TForm3& f = form();
+  Checks checks;
+  ScopedEnv web("ORVALINTA_WEB_HOST", checks.host());
+  ScopedEnv station("ORVALINTA_STATION_HOST", "stations.test");
+  int refused;
+  {
+    LoopbackServer gone([](int) {});
+    refused = gone.port();
+  }
+  std::string url = "http://127.0.0.1:" + std::to_string(refused) + "/x";
+  f.StationTable = StationRows(3);
+  for (int i = 0; i < 3; ++i) {
+    snprintf(f.StationTable[i].stationName, sizeof f.StationTable[i].stationName, "Table %d", i);
+    snprintf(f.StationTable[i].stationId, sizeof f.StationTable[i].stationId, "t%d", i);
+    snprintf(f.StationTable[i].streamUrl, sizeof f.StationTable[i].streamUrl, "%s", url.c_str());
+  }
+  f.specialRowCount = 1;  // row 0: the partner's or a user's station
+  f.stationSource = nullptr;  // the table is the source
+  play(0);
+  ASSERT_TRUE(pumpUntil([&] { return !radioPlaying && !f.playButton->isChecked(); }));
+  EXPECT_EQ(playingName.get(), "Table 0");
+  play(2);
+  ASSERT_TRUE(pumpUntil([&] { return checks.count() >= 1; }));
+  pumpUntil([] { return false; }, 500);
+  ASSERT_EQ(checks.count(), 1u);
+  EXPECT_EQ(checks.at(0), checkRequest("Table 2", "t2", "300|can't open file"));
+  f.specialRowCount = 0;
+  f.StationTable = StationRows();
+}
+
 TEST_F(Playback, ANewStartSupersedesOneStillConnecting) {
   TForm3& f = form();
   LoopbackServer silent([](int fd) {
