@@ -1,10 +1,14 @@
 #include <QApplication>
+#include <cstdlib>
 
 #include "tvviewer/tvviewer_window.h"
 #include "ui/qt_app.h"
 
 int main(int argc, char** argv) {
   ui::prepare_environment();
+  // The video is drawn into a native X11 window: under Wayland go through XWayland.
+  if (!std::getenv("QT_QPA_PLATFORM") && std::getenv("WAYLAND_DISPLAY") && std::getenv("DISPLAY"))
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
   QApplication app(argc, argv);
   ui::after_application_created();
   QApplication::setApplicationName("Orvalinta TV");

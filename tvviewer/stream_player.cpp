@@ -3,6 +3,7 @@
 #include <mpv/client.h>
 
 #include <QGuiApplication>
+#include <QThread>
 
 #include "platform/debug_output.h"
 #include <algorithm>
@@ -44,7 +45,9 @@ StreamPlayer::StreamPlayer(std::uintptr_t window, QObject* parent) : QObject(par
   set_option(mpv_, "audio-device", "auto");
   QString platform = QGuiApplication::platformName();
   videoOff_ = platform == "offscreen" || platform == "minimal";
-  if (videoOff_) set_option(mpv_, "vo", "null");
+  // X11 drawing embeds on every display. The GPU output is better where there is a GPU,
+  // but on a software-rendered display its probe can crash or hang inside the process.
+  set_option(mpv_, "vo", videoOff_ ? "null" : "x11");
   setWindow(window);
   // The outputs can be named: libmpv's names (the tests use the audio output "null").
   if (const char* vo = std::getenv("ORVALINTA_TV_VIDEO_OUTPUT"); vo && *vo) set_option(mpv_, "vo", vo);
@@ -85,11 +88,29 @@ void StreamPlayer::setWindow(std::uintptr_t window) {
   mpv_set_option(mpv_, "wid", MPV_FORMAT_INT64, &wid);
 }
 
+void StreamPlayer::suspend() {
+  stop();
+  if (!mpv_ || videoOff_) return;
+  // The output closes on the player's own thread.
+  for (int i = 0; i < 200; ++i) {
+    char* vo = mpv_get_property_string(mpv_, "current-vo");
+    if (!vo) return;
+    mpv_free(vo);
+    QThread::msleep(5);
+  }
+}
+
+void StreamPlayer::resume(std::uintptr_t window) {
+  setWindow(window);
+  open(url_);
+}
+
 bool StreamPlayer::open(const std::string& url) {
   stop();
   if (!mpv_ || !acceptable_url(url)) return false;
   const char* cmd[] = {"loadfile", url.c_str(), "replace", nullptr};
   if (mpv_command(mpv_, cmd) < 0) return false;
+  url_ = url;
   closed_ = false;
   return true;
 }

@@ -25,6 +25,11 @@ class StreamPlayer : public QObject {
   void stop();
   // The native window for the video of the next stream opened (0: none).
   void setWindow(std::uintptr_t window);
+  // Closes the stream and waits (briefly) until its video output has let go of its
+  // window, so the window may change under it; resume opens the same stream again on a
+  // new window.
+  void suspend();
+  void resume(std::uintptr_t window);
   bool closed() const { return closed_; }
 
   // 0 until the stream's video format is known.
@@ -55,6 +60,7 @@ class StreamPlayer : public QObject {
   mpv_handle* mpv_ = nullptr;
   bool videoOff_ = false;
   bool closed_ = true;
+  std::string url_;
   // Volume: what was asked for, on which property it went, and what that read after.
   bool haveWanted_ = false;
   std::uint16_t wanted_ = 0;

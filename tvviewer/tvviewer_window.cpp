@@ -153,7 +153,7 @@ void TTVform::Timer1Timer() {
 }
 
 void TTVform::quit() {
-  VLASFPlayer1->stop();
+  VLASFPlayer1->suspend();
   Timer1->stop();
   // The poll has written TvClosed: a second one from the close could reach the player
   // after its tick took the first, and be taken for a later viewer's.
@@ -163,15 +163,15 @@ void TTVform::quit() {
 }
 
 void TTVform::stop() {
-  VLASFPlayer1->stop();
+  VLASFPlayer1->suspend();  // the video output lets go of the window before it hides
   hide();
 }
 
 void TTVform::play(const std::string& title, const std::string& url) {
   videoSizeShown = false;
   N1_1Click();
+  VLASFPlayer1->suspend();
   show();
-  VLASFPlayer1->stop();
   bsSkinStatusBar1->show();
   setWindowTitle(from_cp1251(title));
   VLASFPlayer1->setWindow(newVideoSurface());
@@ -294,10 +294,15 @@ void TTVform::VLImageDisplay1DblClick() {
 }
 
 void TTVform::N1Click() {
-  // The item has already changed its tick: ticked now means stay on top.
+  // The item has already changed its tick: ticked now means stay on top. The style change
+  // hides and shows the window, which the video output must not be drawing into then: a
+  // playing stream is closed over it and opened again.
   bool wasVisible = isVisible();
+  bool playing = !VLASFPlayer1->closed();
+  if (playing) VLASFPlayer1->suspend();
   setWindowFlag(Qt::WindowStaysOnTopHint, N1->isChecked());
   if (wasVisible) show();
+  if (playing) VLASFPlayer1->resume(newVideoSurface());
 }
 
 void TTVform::Store1Click() { showMinimized(); }
@@ -342,7 +347,7 @@ void TTVform::closeEvent(QCloseEvent* event) {
     tvMapping.close();
     tvBlock = nullptr;
   }
-  VLASFPlayer1->stop();
+  VLASFPlayer1->suspend();
   closed_ = true;
   event->accept();
   emit formClosed();
