@@ -9,7 +9,6 @@
 #include <QScrollBar>
 #include <QPainter>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -22,6 +21,9 @@
 #include "player/splash.h"
 #include "player/status_line.h"
 #include "support/lang.h"
+
+// Outside any namespace, as the resource macro requires.
+static void init_catalogue_pictures() { Q_INIT_RESOURCE(catalogue_pictures); }
 
 namespace {
 
@@ -176,24 +178,8 @@ void TForm3::freeCatalogue() {
 
 void TForm3::loadGridPictures() {
   recordPicture = QPixmap(QString::fromStdString(platform::join_path(DataFolder, "record.png")));
-  if (starPicture.isNull()) {
-    // The star is drawn here when no resource holds one: a small gold five-pointed star.
-    QPixmap star(13, 13);
-    star.fill(Qt::transparent);
-    QPainter p(&star);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPolygonF shape;
-    for (int k = 0; k < 10; ++k) {
-      double a = -M_PI / 2 + k * M_PI / 5;
-      double radius = k % 2 ? 2.6 : 6.2;
-      shape << QPointF(6.5 + radius * std::cos(a), 6.8 + radius * std::sin(a));
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xFF, 0xC8, 0x20));
-    p.drawPolygon(shape);
-    p.end();
-    starPicture = star;
-  }
+  init_catalogue_pictures();
+  starPicture = QPixmap(":/favorites_star0");
   if (gridPainter_) {
     gridPainter_->starPicture = starPicture;
     gridPainter_->recordPicture = recordPicture;

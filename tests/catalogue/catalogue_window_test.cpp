@@ -225,6 +225,9 @@ TEST_F(CatalogueWindow, PlaceholderClickAndPictures) {
   QImage ok(16, 16, QImage::Format_ARGB32);
   ok.fill(Qt::green);
   ASSERT_TRUE(ok.save(QString::fromStdString(dir.file("ok.png"))));
+  form->loadGridPictures();
+  EXPECT_FALSE(form->starPicture.isNull());
+  EXPECT_TRUE(form->recordPicture.isNull());  // no record.png: drawn without it
   form->LoadRadios();
   form->show();
   QApplication::processEvents();
@@ -246,10 +249,12 @@ TEST_F(CatalogueWindow, PlaceholderClickAndPictures) {
 
 TEST_F(CatalogueWindow, PlayingRowIsDrawn) {
   write_list(5);
+  form->loadGridPictures();
   form->LoadRadios();
   form->show();
   QApplication::processEvents();
   form->radioGrid->setColumnWidth(1, 260);
+  form->favRows = {{"1. Station 0", "64", "0", cell(4, 0)}};
   currentStationIndex = 2;
   statusRow = 2;
   radioPlaying = true;
@@ -266,6 +271,11 @@ TEST_F(CatalogueWindow, PlayingRowIsDrawn) {
   EXPECT_EQ(QColor(shot.pixel(r.left() + 41, r.bottom() - 3)), stationgrid::kPrebufferBar);
   EXPECT_EQ(QColor(shot.pixel(r.left() + 40 + 83, r.bottom() - 3)), stationgrid::kPrebufferBar);
   EXPECT_NE(QColor(shot.pixel(r.left() + 40 + 86, r.bottom() - 3)), stationgrid::kPrebufferBar);
+  // The favourite's star at the right of its name cell; none on the other rows.
+  const QRect fav = form->radioGrid->cellRect(1, 0);
+  EXPECT_EQ(QColor(shot.pixel(fav.right() - 15 + 6, fav.top() + 2 + 7)), QColor(0xFF, 0xC8, 0x20));
+  const QRect plain = form->radioGrid->cellRect(1, 1);
+  EXPECT_NE(QColor(shot.pixel(plain.right() - 15 + 6, plain.top() + 2 + 7)), QColor(0xFF, 0xC8, 0x20));
 }
 
 TEST(StationGridTexts, TimesNamesAndBars) {
