@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMenu>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
@@ -349,6 +350,60 @@ TEST_F(ListWindow, FilesPlayOneAfterAnotherAndTheRadioStops) {
   form->bsSkinButton6Click();
   settle();
   EXPECT_FALSE(recordingOn);
+}
+
+// The whole road in the window: a station from a real Icecast, the record button in
+// "Save current and all next" across two title changes, the files in the MP3 list.
+TEST_F(ListWindow, RecordingAStationOfARealServer) {
+  testkit::TempFolder src;
+  ASSERT_TRUE(testkit::IcecastServer::makeMp3(src.file("long.mp3"), 60));
+  testkit::IcecastServer ice({{"/live.mp3", "", 8192}});
+  ASSERT_TRUE(ice.start()) << ice.why();
+  ASSERT_TRUE(ice.startSource(src.file("long.mp3")));
+  ASSERT_TRUE(ice.setTitle("Band - One"));
+  form->LoadMP3();
+  catalogue(1);
+  form->stationSource = [&](int, TForm3::PlayStation& out) {
+    out = {"Ice Radio", "id0", ice.url("/live.mp3")};
+    return true;
+  };
+  form->radioGrid->setCurrentCell(0, 1);
+  form->radioGridDblClick();
+  ASSERT_TRUE(waitFor([&] { return streamOpen && form->currentTitle == "Band - One"; }));
+  form->changeRecordMode(recording::SaveCurrentAndNext);
+  form->bsSkinButton6Click();
+  recording::Recorder& rec = recording::recorder();
+  ASSERT_TRUE(waitFor([&] { return rec.recordFileOpen && rec.recordedBytes > 20000; }));
+  ASSERT_TRUE(ice.setTitle("Band - Two"));
+  ASSERT_TRUE(waitFor([&] { return form->currentTitle == "Band - Two" && rec.recordFileOpen && rec.recordedBytes > 20000; }));
+  ASSERT_TRUE(ice.setTitle("Band - Three"));
+  ASSERT_TRUE(waitFor([&] { return form->currentTitle == "Band - Three" && rec.recordFileOpen && rec.recordedBytes > 10000; }));
+  form->bsSkinButton6Click();
+  settle();
+  form->bsSkinButton5Click();
+
+  ASSERT_EQ(form->mp3Count(), 3);
+  std::string source, joined;
+  ASSERT_TRUE(platform::read_whole_file(src.file("long.mp3"), source));
+  const char* songs[] = {"One", "Two", "Three"};
+  for (int i = 0; i < 3; ++i) {
+    const Row& row = form->mp3Rows[static_cast<size_t>(2 - i)];  // the newest on top
+    EXPECT_EQ(row[0], std::string("Band - ") + songs[i]);
+    EXPECT_EQ(row[2], RecordFolder + "/Ice_Radio/Band_-_" + songs[i] + ".mp3");
+    std::string file;
+    ASSERT_TRUE(platform::read_whole_file(row[2], file));
+    ASSERT_GT(file.size(), recording::kLeadInSize + 128 + 10000);
+    EXPECT_EQ(file.substr(0, recording::kLeadInSize),
+              std::string(reinterpret_cast<const char*>(recording::kLeadIn), recording::kLeadInSize));
+    EXPECT_EQ(file.substr(file.size() - 128, 3), "TAG");
+    EXPECT_EQ(file.substr(file.size() - 125, 30).substr(0, std::strlen(songs[i])), songs[i]);
+    joined += file.substr(recording::kLeadInSize, file.size() - recording::kLeadInSize - 128);
+  }
+  // Not a byte lost or doubled where the titles changed: the three are one run of the source.
+  EXPECT_NE(source.find(joined), std::string::npos);
+  std::vector<Row> saved;
+  lists::loadMp3List(dir.file("mp3.dat"), saved);
+  EXPECT_EQ(saved.size(), 3u);
 }
 
 }  // namespace
