@@ -1,5 +1,7 @@
 #include "platform/folders.h"
 
+#include "platform/atomic_file.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
@@ -66,6 +68,17 @@ bool ensure_folder(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   return std::filesystem::is_directory(path, ec);
+}
+
+void install_shipped_lists(const std::string& dataFolder) {
+  for (const char* name : {"country.dat", "genre.dat"}) {
+    std::string target = join_path(dataFolder, name);
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec)) continue;
+    std::string bytes;
+    if (read_whole_file(join_path(join_path(program_folder(), "defaults"), name), bytes))
+      write_file_atomically(target, bytes);
+  }
 }
 
 std::string expand_path(const std::string& text) {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/endpoints.h"
@@ -42,6 +44,22 @@ TEST(Folders, ProgramFolderIsTheExecutablesUnlessOverridden) {
   EXPECT_NE(f.back(), '/');
   struct stat st;
   EXPECT_EQ(stat((f + "/platform_tests").c_str(), &st), 0) << f;
+}
+
+TEST(Folders, ShippedListsFillOnlyWhatTheDataFolderLacks) {
+  testkit::TempFolder program, data;
+  ScopedEnv p("ORVA_PROGRAM_FOLDER", program.path());
+  program.write("defaults/country.dat", "Austria\r\nBelgium\r\n");
+  program.write("defaults/genre.dat", "Jazz\r\n");
+  data.write("genre.dat", "Mine\r\n");
+  platform::install_shipped_lists(data.path());
+  EXPECT_EQ(data.read("country.dat"), "Austria\r\nBelgium\r\n");
+  EXPECT_EQ(data.read("genre.dat"), "Mine\r\n");  // the user's own list stays
+  // Nothing shipped: nothing written, and no error.
+  testkit::TempFolder empty;
+  ScopedEnv q("ORVA_PROGRAM_FOLDER", program.file("none"));
+  platform::install_shipped_lists(empty.path());
+  EXPECT_FALSE(std::filesystem::exists(empty.file("country.dat")));
 }
 
 TEST(CodePage, Windows1251RoundTripAndUnmappableCharacters) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 
+#include "platform/atomic_file.h"
 #include "platform/window_messages.h"
 #include "player/player_globals.h"
 #include "player/player_window.h"
@@ -89,7 +90,12 @@ TEST(MainWindow, StartUpDefaultsOnAnEmptyDataFolder) {
   EXPECT_TRUE(logoEnable);
   EXPECT_TRUE(logoDefault);
   EXPECT_EQ(countryFilter, 999);
-  EXPECT_EQ(genreCount, 0);
+  // The first run puts the shipped lists into the empty data folder.
+  std::string shipped;
+  ASSERT_TRUE(platform::read_whole_file(std::string(std::getenv("ORVA_PROGRAM_FOLDER")) + "/defaults/genre.dat", shipped));
+  EXPECT_EQ(g_tmp->read("appdata/Orvalinta/genre.dat"), shipped);
+  EXPECT_GT(genreCount, 40);
+  EXPECT_GT(countryCount, 150);
   EXPECT_EQ(f.searchEdit->text().toStdString(), lang_lookup("Search"));
   EXPECT_FALSE(closingDown);
 }
