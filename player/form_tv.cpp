@@ -65,9 +65,9 @@ void TForm3::FenGridClickCell(int row, int) {
 void TForm3::FenGridDblClick() {
   if (inTray) bsTrayIcon1Click();
   // Make room on the screen for the viewer.
-  if (windowMaximized && !compactMode) bsSkinButton1->click();
+  if (windowMaximized && !compactMode) bsSkinButton1Click();
   std::string url = tvlist::decode_channel_url(selectedChannelUrl);
-  bsSkinButton5->click();  // Stop: ends the radio, a local file and a recording; TvStop to a viewer
+  bsSkinButton5Click();  // Stop: ends the radio, a local file and a recording; TvStop to a viewer
   SetStatusText("%s", selectedChannelName.c_str());
 
   tv::PlayRequest request;

@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include "platform/codepage.h"
+#include "tvviewer/wave_volume.h"
 #include "tvviewer/window_placement.h"
 
 namespace {
@@ -203,9 +204,9 @@ std::uintptr_t TTVform::newVideoSurface() {
   return static_cast<std::uintptr_t>(videoSurface_->winId());
 }
 
-void TTVform::set_volume16(std::uint16_t volume) { VLASFPlayer1->setVolume16(volume); }
+void TTVform::set_volume16(std::uint16_t volume) { SetWaveVolume16(*VLASFPlayer1, volume); }
 
-bool TTVform::get_volume16(std::uint16_t& volume) { return VLASFPlayer1->getVolume16(volume); }
+bool TTVform::get_volume16(std::uint16_t& volume) { return GetWaveVolume16(*VLASFPlayer1, volume); }
 
 void TTVform::normalLayout() {
   bsSkinStatusBar1->show();

@@ -19,6 +19,7 @@
 #include "stream_fixture.h"
 #include "testkit/temp_folder.h"
 #include "tvviewer/tvviewer_window.h"
+#include "tvviewer/wave_volume.h"
 #include "tvviewer/window_placement.h"
 #include "ui/qt_app.h"
 
@@ -253,6 +254,23 @@ TEST(ViewerVolume, SixteenBitForms) {
     EXPECT_EQ(volume16_from_percent(percent_from_volume16(v)), v) << v;
   EXPECT_EQ(volume16_from_percent(80), 52428);
   EXPECT_EQ(volume16_from_percent(130), 65535);
+}
+
+TEST(ViewerVolume, SetReadsBackAndAnOutsideChangeIsSeen) {
+  StreamPlayer player(0);
+  ASSERT_TRUE(player.ready());
+  SetWaveVolume16(player, 32767);
+  std::uint16_t v = 0;
+  ASSERT_TRUE(GetWaveVolume16(player, v));
+  EXPECT_EQ(v, 32767);
+  EXPECT_EQ(GetWaveVolume(player), 32767u * 65537u);
+  SetWaveVolume(player, (40000u << 16) | 20000u);  // one level for both: the left one
+  ASSERT_TRUE(GetWaveVolume16(player, v));
+  EXPECT_EQ(v, 20000);
+  double outside = 25;
+  mpv_set_property(player.handle(), "volume", MPV_FORMAT_DOUBLE, &outside);
+  ASSERT_TRUE(GetWaveVolume16(player, v));
+  EXPECT_EQ(v, 16384);
 }
 
 int main(int argc, char** argv) {
