@@ -301,6 +301,8 @@ void TForm3::skinFormMaximize() {
 
 void TForm3::skinFormRestore() {
   windowMaximized = false;
+  // A window maximised before its first activation has no height of its own yet.
+  if (normalHeight <= shell::kCompactHeight) normalHeight = kClientHeight;
   resize(width(), normalHeight);
   compactMode = true;
   bsSkinButton1Click();
