@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -475,6 +476,8 @@ void TForm3::radioGridSelectionChanged() {
   if (closingDown) return;
   int row = radioGrid->currentRow();
   if (row >= 0) selectedStation = row;
+  const QSignalBlocker quiet(radioScroll);  // a position, not a scroll request
+  radioScroll->setValue(radioGrid->rowCount() < pageRows ? 0 : std::max(row, 0));
   DrawQualityPics();
 }
 

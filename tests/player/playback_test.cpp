@@ -173,6 +173,16 @@ class Playback : public ::testing::Test {
 testkit::IcecastServer* Playback::ice = nullptr;
 TempFolder* Playback::mp3 = nullptr;
 
+// An address on which nothing listens any more.
+std::string refusedUrl() {
+  int port;
+  {
+    LoopbackServer gone([](int) {});
+    port = gone.port();
+  }
+  return "http://127.0.0.1:" + std::to_string(port) + "/x";
+}
+
 std::string checkRequest(const char* name, const char* id, const char* result) {
   return service::CheckRequest("stations.test", service::MachineId(), name, id, result);
 }
@@ -223,12 +233,7 @@ TEST_F(Playback, AFailedStartIsRetriedOnceThenReported) {
   Checks checks;
   ScopedEnv web("ORVALINTA_WEB_HOST", checks.host());
   ScopedEnv station("ORVALINTA_STATION_HOST", "stations.test");
-  int refused;
-  {
-    LoopbackServer gone([](int) {});
-    refused = gone.port();
-  }
-  urls[2] = "http://127.0.0.1:" + std::to_string(refused) + "/x";
+  urls[2] = refusedUrl();
   play(2);
   ASSERT_TRUE(pumpUntil([] { return !radioPlaying; }));
   ASSERT_TRUE(pumpUntil([&] { return checks.count() >= 1 && !f.playButton->isChecked(); }));
@@ -244,12 +249,7 @@ TEST_F(Playback, CatalogueRowsComeFromTheStationTableAndOnlyTheyAreReported) {
   Checks checks;
   ScopedEnv web("ORVALINTA_WEB_HOST", checks.host());
   ScopedEnv station("ORVALINTA_STATION_HOST", "stations.test");
-  int refused;
-  {
-    LoopbackServer gone([](int) {});
-    refused = gone.port();
-  }
-  std::string url = "http://127.0.0.1:" + std::to_string(refused) + "/x";
+  std::string url = refusedUrl();
   f.StationTable = StationRows(3);
   for (int i = 0; i < 3; ++i) {
     snprintf(f.StationTable[i].stationName, sizeof f.StationTable[i].stationName, "Table %d", i);
