@@ -123,6 +123,7 @@ int httpGetStatus(int port, const std::string& path, const std::string& headers)
   return sp ? std::atoi(sp + 1) : 0;
 }
 
+IcecastServer::IcecastServer() : IcecastServer({Mount{"/live.mp3", "", 0}}) {}
 IcecastServer::IcecastServer(std::vector<Mount> mounts) : mounts_(std::move(mounts)) {}
 
 IcecastServer::~IcecastServer() { stop(); }
@@ -161,6 +162,7 @@ bool IcecastServer::start() {
     mounts += "  <mount type=\"normal\"><mount-name>" + m.name + "</mount-name>";
     if (!m.charset.empty()) mounts += "<charset>" + m.charset + "</charset>";
     if (m.metaint > 0) mounts += "<mp3-metadata-interval>" + std::to_string(m.metaint) + "</mp3-metadata-interval>";
+    if (m.burstSize >= 0) mounts += "<burst-size>" + std::to_string(m.burstSize) + "</burst-size>";
     mounts += "</mount>\n";
   }
   std::string conf = folder_ + "/icecast.xml";

@@ -15,8 +15,10 @@ class IcecastServer {
     std::string name;
     std::string charset;  // e.g. "cp1251"; empty: Icecast's default (UTF-8)
     int metaint;          // bytes between metadata blocks; 0: Icecast's default
+    int burstSize = -1;   // bytes a new listener gets at once; -1: the server's 65535
   };
-  explicit IcecastServer(std::vector<Mount> mounts = {Mount{"/live.mp3", "", 0}});
+  IcecastServer();  // one mount, "/live.mp3"
+  explicit IcecastServer(std::vector<Mount> mounts);
   ~IcecastServer();
   IcecastServer(const IcecastServer&) = delete;
   IcecastServer& operator=(const IcecastServer&) = delete;

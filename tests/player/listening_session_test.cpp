@@ -1,0 +1,239 @@
+// A listening session as a person has it, the whole player against real peers on
+// loopback: the station list service, the station service and an Icecast whose mounts
+// the playlist base points at. The catalogue shows, a first start fetches the newer
+// list, filters narrow it, a double click plays a station with its title, the check
+// reaches the service, and Stop ends it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "audio/bass.h"
+#include "player/player_globals.h"
+#include "player/player_window.h"
+#include "player/status_line.h"
+#include "support/build_constants.h"
+#include "support/lang.h"
+#include "testkit/box_answerer.h"
+#include "testkit/icecast_server.h"
+#include "testkit/list_service.h"
+#include "testkit/station_service.h"
+#include "testkit/temp_folder.h"
+
+using testkit::ScopedEnv;
+using testkit::TempFolder;
+
+namespace {
+
+bool pumpUntil(const std::function<bool()>& done, int ms = 30000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+std::vector<std::string> shippedLines(const char* name) {
+  std::ifstream in(std::string(std::getenv("ORVA_PROGRAM_FOLDER")) + "/defaults/" + name, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+int codeOf(const char* list, const std::string& name) {
+  auto lines = shippedLines(list);
+  auto it = std::find(lines.begin(), lines.end(), name);
+  return it == lines.end() ? -1 : static_cast<int>(it - lines.begin());
+}
+
+// One station line as the station list service sends it, fields masked.
+std::string catalogueLine(int id, int kbps, const char* country, const char* genre, const char* name,
+                          const char* city) {
+  char head[64];
+  std::snprintf(head, sizeof head, "%X\t%X\t%X\t%X\t", static_cast<unsigned>(id) ^ build::kStationIdMask,
+                static_cast<unsigned>(kbps) ^ build::kBitrateMask,
+                static_cast<unsigned>(codeOf("country.dat", country)) ^ build::kCountryMask,
+                static_cast<unsigned>(codeOf("genre.dat", genre)) ^ build::kGenreMask);
+  return head + std::string(name) + "\t" + city + "\r\n";
+}
+
+const std::string kAurora = catalogueLine(101, 128, "Finland", "Pop", "Radio Aurora", "Helsinki");
+const std::string kVector = catalogueLine(102, 64, "Russia", "News",
+                                          "\xd0\xa0\xd0\xb0\xd0\xb4\xd0\xb8\xd0\xbe \xd0\x92\xd0\xb5\xd0\xba\xd1\x82\xd0\xbe\xd1\x80",
+                                          "Moscow");
+const std::string kJazz = catalogueLine(103, 192, "France", "Jazz", "Jazz Lantern", "Paris");
+const std::string kHarbor = catalogueLine(104, 320, "Finland", "Classical", "Classic Harbor", "Turku");
+
+std::vector<std::string> column1(TForm3& f) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < f.radioGrid->rowCount(); ++r) rows.push_back(f.radioGrid->cellText(1, r));
+  return rows;
+}
+
+void doubleClickRow(TForm3& f, int row) {
+  QPoint at = f.radioGrid->cellRect(1, row).center();
+  QTest::mouseClick(f.radioGrid->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(f.radioGrid->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Collects what the player writes to standard error (its status lines among it).
+class StderrCapture {
+ public:
+  explicit StderrCapture(std::string path) : path_(std::move(path)) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    FILE* f = std::fopen(path_.c_str(), "w");
+    dup2(fileno(f), 2);
+    std::fclose(f);
+  }
+  ~StderrCapture() { restore(); }
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::string text() const {
+    std::fflush(stderr);
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
+};
+
+}  // namespace
+
+TEST(ListeningSession, CatalogueFiltersPlaybackChecksAndStop) {
+  // No burst on connect, so the player fills its buffer at the stream's pace.
+  testkit::IcecastServer ice({{"/listen/101", "", 0, 0}});
+  ASSERT_TRUE(ice.start()) << ice.why();
+  TempFolder media;
+  chmod(media.path().c_str(), 0755);
+  ASSERT_TRUE(testkit::IcecastServer::makeMp3(media.file("noise.mp3"), 10));
+  ASSERT_TRUE(ice.startSource(media.file("noise.mp3"), "/listen/101", true));
+  ASSERT_TRUE(ice.waitForMount("/listen/101"));
+  ASSERT_TRUE(ice.setTitle("Northern Lights - Aurora Song", "/listen/101"));
+
+  testkit::ListService list;
+  ASSERT_TRUE(list.running());
+  list.serve("convert", kAurora + kVector + kJazz + kHarbor);
+  list.serve("check_file", "101\t1\r\n102\t1\r\n103\t0\r\n104\t1\r\n");
+  testkit::StationService checks;
+
+  ScopedEnv web("ORVALINTA_WEB_HOST", checks.host());
+  ScopedEnv station("ORVALINTA_STATION_HOST", "stations.test");
+  ScopedEnv lists("ORVALINTA_LIST_SERVICE", list.url());
+  ScopedEnv playlist("ORVALINTA_PLAYLIST_BASE", "http://127.0.0.1:" + std::to_string(ice.port()) + "/listen/");
+
+  // An older list of two stations from an earlier download.
+  TempFolder data;
+  ScopedEnv appData("APPDATA", data.path());
+  data.write("Orvalinta/stations.dat", kAurora + kVector);
+
+  TForm3 f;
+  f.FormCreate();
+  f.show();
+  QApplication::processEvents();
+  EXPECT_EQ(column1(f), (std::vector<std::string>{"1. Radio Aurora", "2. \xd0\xe0\xe4\xe8\xee \xc2\xe5\xea\xf2\xee\xf0"}));
+  EXPECT_EQ(f.radioGrid->cellText(4, 0), "http://127.0.0.1:" + std::to_string(ice.port()) + "/listen/101");
+
+  // The first start asks about the newer list; yes fetches it and the catalogue reloads.
+  testkit::BoxAnswerer boxes;
+  boxes.answer = QMessageBox::Yes;
+  StderrCapture err(data.file("stderr"));
+  doubleClickRow(f, 0);
+  ASSERT_TRUE(pumpUntil([&] { return f.currentTitle == "Northern Lights - Aurora Song"; }))
+      << err.text() << "\nstatus: " << statusText();
+  err.restore();
+  ASSERT_EQ(boxes.boxes.size(), 2u);
+  EXPECT_EQ(boxes.text(0), lang_lookup("Do you wish to update stations list now?"));
+  EXPECT_EQ(boxes.text(1), lang_lookup("Stations list has been updated successfully"));
+  EXPECT_EQ(list.requests(), "HEAD /convert\nGET /convert\nGET /check_file\n");
+  EXPECT_EQ(column1(f).size(), 4u);
+  EXPECT_EQ(data.read("Orvalinta/stations.dat"), kAurora + kVector + kJazz + kHarbor);
+
+  // What the status line showed on the way, in order.
+  std::string said = err.text();
+  size_t connecting = said.find(std::string(lang_lookup("connecting")) + " Radio Aurora...");
+  size_t prebuffering = said.find(lang_lookup("Prebuffering"), connecting);
+  size_t titled = said.find("[Radio Aurora]Northern Lights - Aurora Song", prebuffering);
+  EXPECT_NE(connecting, std::string::npos) << said;
+  EXPECT_NE(prebuffering, std::string::npos) << said;
+  EXPECT_NE(titled, std::string::npos) << said;
+  EXPECT_TRUE(radioPlaying);
+  EXPECT_EQ(playingName.get(), "Radio Aurora");
+  EXPECT_TRUE(f.playButton->isChecked());
+
+  // The station check reached the service once, with the station and its result.
+  ASSERT_TRUE(pumpUntil([&] { return checks.count() >= 1; }));
+  std::string check = checks.at(0);
+  EXPECT_EQ(check.rfind("POST http://stations.test/check HTTP/1.1\r\n", 0), 0u) << check;
+  EXPECT_NE(check.find("name=UmFkaW8gQXVyb3Jh&"), std::string::npos) << check;  // "Radio Aurora"
+
+  // A person narrows the catalogue: by name, then by country with its counts.
+  QTest::mouseClick(f.searchEdit, Qt::LeftButton);
+  QTest::keyClicks(f.searchEdit, "jazz");
+  EXPECT_TRUE(pumpUntil([&] { return column1(f) == std::vector<std::string>{"3. Jazz Lantern"}; })) << column1(f).size();
+  f.searchEdit->setFocus();
+  QTest::keyClick(f.searchEdit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(f.searchEdit, Qt::Key_Backspace);
+  EXPECT_TRUE(pumpUntil([&] { return column1(f).size() == 4u; })) << column1(f).size();
+
+  QTest::mouseClick(f.countryEdit, Qt::LeftButton);
+  ASSERT_TRUE(pumpUntil([&] { return f.FilterBox->isVisible(); }));
+  QList<QListWidgetItem*> finland = f.FilterBox->findItems("Finland  -  2", Qt::MatchExactly);
+  ASSERT_EQ(finland.size(), 1) << f.FilterBox->count();
+  f.FilterBox->scrollToItem(finland[0]);
+  QPoint at = f.FilterBox->visualItemRect(finland[0]).center();
+  QTest::mouseClick(f.FilterBox->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(f.FilterBox->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_TRUE(pumpUntil([&] {
+    return column1(f) == std::vector<std::string>{"1. Radio Aurora", "4. Classic Harbor"};
+  })) << column1(f).size();
+  EXPECT_EQ(f.countryEdit->text(), "Finland");
+  EXPECT_TRUE(radioPlaying);  // filtering leaves the station playing
+
+  // Stop ends the stream.
+  uint32_t channel = streamChannel;
+  QTest::mouseClick(f.bsSkinButton5, Qt::LeftButton);
+  EXPECT_FALSE(radioPlaying);
+  EXPECT_FALSE(f.playButton->isChecked());
+  EXPECT_EQ(BASS_ChannelIsActive(channel), DWORD(BASS_ACTIVE_STOPPED));
+  EXPECT_EQ(statusText(), "");
+  pumpUntil([] { return false; }, 500);
+  EXPECT_EQ(checks.count(), 1u);
+  f.hide();
+}
+
+int main(int argc, char** argv) {
+  TempFolder tmp;
+  ScopedEnv profile("USERPROFILE", tmp.file("home"));
+  std::filesystem::create_directories(tmp.file("temp"));
+  ScopedEnv temp("TEMP", tmp.file("temp"));
+  ScopedEnv noXdg("XDG_RUNTIME_DIR", "");
+  ScopedEnv config("XDG_CONFIG_HOME", tmp.file("config"));
+  ScopedEnv site("ORVALINTA_SITE", "http://127.0.0.1:1/");
+  ScopedEnv proxy("ORVALINTA_PROXY_HOST", "127.0.0.1");
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  lang_load();
+  return RUN_ALL_TESTS();
+}
