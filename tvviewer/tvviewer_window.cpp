@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int kStatusBarHeight = 21;
+constexpr int kPanelWidth = 302, kPanelHeight = 281 - kStatusBarHeight;  // a client area of 302 x 281
 
 QString from_cp1251(const std::string& text) { return QString::fromStdString(platform::cp1251_to_utf8(text)); }
 
@@ -120,7 +121,7 @@ TTVform::TTVform(QWidget* parent) : QWidget(parent) {
     retiredSurfaces_.clear();
   });
   if (tvMapping.open()) tvBlock = tvMapping.block();
-  Panel1->setFixedSize(302, 281 - kStatusBarHeight);
+  Panel1->setFixedSize(kPanelWidth, kPanelHeight);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   FormPos();
 
@@ -209,6 +210,9 @@ void TTVform::set_volume16(std::uint16_t volume) { SetWaveVolume16(*VLASFPlayer1
 bool TTVform::get_volume16(std::uint16_t& volume) { return GetWaveVolume16(*VLASFPlayer1, volume); }
 
 void TTVform::normalLayout() {
+  // Back from full screen before any video size is known: the picture's first size.
+  if (Panel1->maximumWidth() == QWIDGETSIZE_MAX && VLASFPlayer1->videoWidth() == 0)
+    Panel1->setFixedSize(kPanelWidth, kPanelHeight);
   bsSkinStatusBar1->show();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 }

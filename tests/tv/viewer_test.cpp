@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QProcess>
 #include <QScreen>
@@ -162,6 +163,24 @@ TEST_F(Viewer, ClosingTheWindowReportsTvClosed) {
   EXPECT_EQ(form.tvBlock, nullptr);
   EXPECT_EQ(link.tick(nullptr), TvClosed);
   EXPECT_FALSE(link.viewerRunning());
+}
+
+TEST(ViewerWindow, StartsBlackAt302By281AndComesBackFromFullScreenWithoutVideo) {
+  testkit::ScopedEnv tag("ORVALINTA_SHM_TAG", "window." + std::to_string(QCoreApplication::applicationPid()));
+  TTVform form;
+  form.show();
+  EXPECT_EQ(form.size(), QSize(302, 281));
+  EXPECT_EQ(form.bsStatus2->text(), "///////");
+  EXPECT_EQ(form.bsSkinStatusPanel1->text(), QString::fromUtf8("Буферизация"));
+  QStringList items;
+  for (QAction* a : form.bsMenu->actions()) items << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(items.join("|"), QString::fromUtf8("1:1|1:2|1:4|-|Окно поверх других|На весь экран|Свернуть|Закрыть"));
+  form.VLImageDisplay1DblClick();
+  EXPECT_EQ(form.viewScale, 9);
+  EXPECT_FALSE(form.bsSkinStatusBar1->isVisible());
+  form.VLImageDisplay1DblClick();
+  EXPECT_EQ(form.viewScale, 1);
+  EXPECT_TRUE(wait_for([&] { return form.size() == QSize(302, 281); })) << form.width() << "x" << form.height();
 }
 
 TEST_F(Viewer, OnlyNetworkStreamsAreOpened) {
