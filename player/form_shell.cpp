@@ -42,16 +42,28 @@ class ShellEvents : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     switch (event->type()) {
-      case QEvent::MouseButtonPress:
-        if (watched == form_) form_->FormMouseDown();
-        else if (watched == form_->bsSkinPanel1 || watched == form_->findChild<QWidget*>("statusStrip"))
+      case QEvent::MouseButtonPress: {
+        // A press the panel ignores goes on to the window: one press, one move.
+        const auto stamp = static_cast<QMouseEvent*>(event)->timestamp();
+        const bool moving = stamp == moveStamp_ && stamp != 0;
+        if (watched == form_) {
+          if (!moving) form_->FormMouseDown();
+        } else if (watched == form_->bsSkinPanel1 || watched == form_->findChild<QWidget*>("statusStrip")) {
+          moveStamp_ = stamp;
           form_->logboxMouseDown();
-        else if (watched == form_->radioScroll) form_->radioScrollMouseDown();
-        else if (watched == form_->favScroll) form_->listScrollMouseDown(form_->favGrid, form_->favScroll);
-        else if (watched == form_->historyScroll) form_->listScrollMouseDown(form_->historyGrid, form_->historyScroll);
-        else if (watched == form_->mp3Scroll) form_->listScrollMouseDown(form_->mp3Grid, form_->mp3Scroll);
-        else if (watched == form_->FenScroll) form_->listScrollMouseDown(form_->FenGrid, form_->FenScroll);
+        } else if (watched == form_->radioScroll) {
+          form_->radioScrollMouseDown();
+        } else if (watched == form_->favScroll) {
+          form_->listScrollMouseDown(form_->favGrid, form_->favScroll);
+        } else if (watched == form_->historyScroll) {
+          form_->listScrollMouseDown(form_->historyGrid, form_->historyScroll);
+        } else if (watched == form_->mp3Scroll) {
+          form_->listScrollMouseDown(form_->mp3Grid, form_->mp3Scroll);
+        } else if (watched == form_->FenScroll) {
+          form_->listScrollMouseDown(form_->FenGrid, form_->FenScroll);
+        }
         break;
+      }
       case QEvent::Resize:
         if (watched == form_) form_->FormResize();
         else if (auto* grid = qobject_cast<QTableView*>(watched->parent())) form_->layoutGridColumns(grid);
@@ -71,6 +83,7 @@ class ShellEvents : public QObject {
 
  private:
   TForm3* form_;
+  quint64 moveStamp_ = 0;
 };
 
 shell::ShellState shell_state() { return shell::ShellState{compactMode, windowMaximized, normalHeight}; }
