@@ -599,15 +599,22 @@ class Channel : public std::enable_shared_from_this<Channel> {
     }
     bool eof = false;
     while (true) {
+      bool seekNow = false;
+      uint64_t target = 0;
       {
         std::lock_guard<std::mutex> lk(mx);
         if (stopAll) return;
         if (seekPending) {
           seekPending = false;
-          doSeek(seekTarget);
-          eof = false;
+          seekNow = true;
+          target = seekTarget;
           decodeEof = false;
         }
+      }
+      // The demuxer's interrupt callback takes mx, so the seek runs without it.
+      if (seekNow) {
+        doSeek(target);
+        eof = false;
       }
       if (havePending) {
         havePending = false;

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QUrl>
 #include <chrono>
 #include <thread>
@@ -80,6 +81,15 @@ QFont tahoma(double points, bool bold, bool fixedPitch = true) {
 const QColor kWhite(0xFF, 0xFF, 0xFF);
 const QColor kRecordRed(0xFF, 0x00, 0x00);
 
+class JumpToClickStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
 // The recorder's window side: state of the other modules, and the window work queued.
 class WindowRecorderHost : public recording::RecorderHost {
  public:
@@ -94,7 +104,7 @@ class WindowRecorderHost : public recording::RecorderHost {
     t.playingName = playingName.get();
     return t;
   }
-  std::string recordFolder() override { return local_path::from_file_system(RecordFolder); }
+  std::string recordFolder() override { return local_path::set_folder(RecordFolder); }
   std::string tagComment() override {
     std::string site = platform::site();
     if (!site.empty() && site.back() == '/') site.pop_back();
@@ -188,12 +198,10 @@ void TForm3::setupListGrids() {
     MP3TrackBarLastChange();
   });
   connect(MP3TrackBar, &QSlider::valueChanged, this, [this] { MP3TrackBarLastChange(); });
-  connect(MP3TrackBar, &QSlider::actionTriggered, this, [this](int action) {
-    // A click beside the handle jumps there and seeks, as a press and release would.
-    if (action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub) {
-      mp3TrackBarTag = 1;
-    }
-  });
+  // A click on the bar jumps there (and seeks on release), as the seek bar is expected to.
+  auto* jump = new JumpToClickStyle;
+  jump->setParent(MP3TrackBar);
+  MP3TrackBar->setStyle(jump);
 }
 
 void TForm3::showListRows(QTableWidget* grid, const std::vector<Row>& rows) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QTest>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
@@ -346,6 +347,18 @@ TEST_F(ListWindow, FilesPlayOneAfterAnotherAndTheRadioStops) {
   form->MP3TrackBarLastChange();
   EXPECT_EQ(form->mp3TrackBarTag, 0);
   EXPECT_GE(BASS_ChannelGetPosition(mp3Channel, BASS_POS_BYTE), static_cast<QWORD>(form->MP3TrackBar->maximum() / 2 - 1));
+  // A click on the bar jumps there and seeks at once.
+  form->resize(320, 500);
+  form->show();
+  form->formTabs->setCurrentIndex(3);
+  form->panelRunner->show();
+  settle();
+  QSlider* bar = form->MP3TrackBar;
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * 9 / 10, bar->height() / 2));
+  settle();
+  EXPECT_EQ(form->mp3TrackBarTag, 0);
+  EXPECT_GT(bar->value(), bar->maximum() * 7 / 10);
+  EXPECT_GE(BASS_ChannelGetPosition(mp3Channel, BASS_POS_BYTE), static_cast<QWORD>(bar->maximum() * 7 / 10));
   // The record button does nothing while a local file plays.
   form->bsSkinButton6Click();
   settle();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "player/local_path.h"
 #include "player/mp3_details.h"
 #include "player/recorder.h"
 #include "testkit/temp_folder.h"
@@ -84,6 +85,22 @@ TEST(RecordNames, NoTitleCanLeaveTheStationFolder) {
       EXPECT_EQ(file.substr(0, file.size() - 4).find('.'), std::string::npos) << name;
     }
   }
+}
+
+TEST(RecordNames, ARecordFolderOutsideWindows1251KeepsItsRealName) {
+  testkit::TempFolder dir;
+  const std::string folder = dir.path() + "/Jos\xC3\xA9 \xD0\x96";  // "José Ж" in UTF-8
+  std::string folder8 = local_path::set_folder(folder);
+  EXPECT_EQ(folder8, dir.path() + "/Jos? \xC6");
+  std::string error;
+  const unsigned char bytes[] = {1, 2, 3};
+  ASSERT_TRUE(writeRecordFile(folder8 + "/\xD0\xE0\xE4\xE8\xEE/a.mp3", bytes, 3, error)) << error;
+  std::string back;
+  EXPECT_TRUE(platform::read_whole_file(folder + "/\xD0\xA0\xD0\xB0\xD0\xB4\xD0\xB8\xD0\xBE/a.mp3", back));
+  EXPECT_EQ(back, "\x01\x02\x03");
+  // Another folder that merely starts alike is converted as it stands.
+  EXPECT_EQ(local_path::to_file_system(folder8 + "x/b.mp3"), dir.path() + "/Jos? \xD0\x96x/b.mp3");
+  local_path::set_folder("");
 }
 
 TEST(RecordNames, NumberingAndLength) {
