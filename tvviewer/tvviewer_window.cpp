@@ -173,6 +173,7 @@ void TTVform::play(const std::string& title, const std::string& url) {
   videoSizeShown = false;
   N1_1Click();
   VLASFPlayer1->suspend();
+  if (isMinimized()) showNormal();  // a new channel is shown, even from the task bar
   show();
   bsSkinStatusBar1->show();
   setWindowTitle(from_cp1251(title));
