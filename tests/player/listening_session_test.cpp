@@ -5,28 +5,25 @@
 // reaches the service, and Stop ends it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QTest>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "audio/bass.h"
 #include "player/player_globals.h"
 #include "player/player_window.h"
 #include "player/status_line.h"
-#include "support/build_constants.h"
 #include "support/lang.h"
 #include "testkit/box_answerer.h"
+#include "testkit/catalogue_lines.h"
 #include "testkit/icecast_server.h"
 #include "testkit/list_service.h"
 #include "testkit/station_service.h"
+#include "testkit/stderr_capture.h"
 #include "testkit/temp_folder.h"
 
 using testkit::ScopedEnv;
@@ -41,39 +38,12 @@ bool pumpUntil(const std::function<bool()>& done, int ms = 30000) {
   return done();
 }
 
-std::vector<std::string> shippedLines(const char* name) {
-  std::ifstream in(std::string(std::getenv("ORVA_PROGRAM_FOLDER")) + "/defaults/" + name, std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-int codeOf(const char* list, const std::string& name) {
-  auto lines = shippedLines(list);
-  auto it = std::find(lines.begin(), lines.end(), name);
-  return it == lines.end() ? -1 : static_cast<int>(it - lines.begin());
-}
-
-// One station line as the station list service sends it, fields masked.
-std::string catalogueLine(int id, int kbps, const char* country, const char* genre, const char* name,
-                          const char* city) {
-  char head[64];
-  std::snprintf(head, sizeof head, "%X\t%X\t%X\t%X\t", static_cast<unsigned>(id) ^ build::kStationIdMask,
-                static_cast<unsigned>(kbps) ^ build::kBitrateMask,
-                static_cast<unsigned>(codeOf("country.dat", country)) ^ build::kCountryMask,
-                static_cast<unsigned>(codeOf("genre.dat", genre)) ^ build::kGenreMask);
-  return head + std::string(name) + "\t" + city + "\r\n";
-}
-
-const std::string kAurora = catalogueLine(101, 128, "Finland", "Pop", "Radio Aurora", "Helsinki");
-const std::string kVector = catalogueLine(102, 64, "Russia", "News",
+const std::string kAurora = testkit::catalogue_line(101, 128, "Finland", "Pop", "Radio Aurora", "Helsinki");
+const std::string kVector = testkit::catalogue_line(102, 64, "Russia", "News",
                                           "\xd0\xa0\xd0\xb0\xd0\xb4\xd0\xb8\xd0\xbe \xd0\x92\xd0\xb5\xd0\xba\xd1\x82\xd0\xbe\xd1\x80",
                                           "Moscow");
-const std::string kJazz = catalogueLine(103, 192, "France", "Jazz", "Jazz Lantern", "Paris");
-const std::string kHarbor = catalogueLine(104, 320, "Finland", "Classical", "Classic Harbor", "Turku");
+const std::string kJazz = testkit::catalogue_line(103, 192, "France", "Jazz", "Jazz Lantern", "Paris");
+const std::string kHarbor = testkit::catalogue_line(104, 320, "Finland", "Classical", "Classic Harbor", "Turku");
 
 std::vector<std::string> column1(TForm3& f) {
   std::vector<std::string> rows;
@@ -86,37 +56,6 @@ void doubleClickRow(TForm3& f, int row) {
   QTest::mouseClick(f.radioGrid->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(f.radioGrid->viewport(), Qt::LeftButton, {}, at);
 }
-
-// Collects what the player writes to standard error (its status lines among it).
-class StderrCapture {
- public:
-  explicit StderrCapture(std::string path) : path_(std::move(path)) {
-    std::fflush(stderr);
-    saved_ = dup(2);
-    FILE* f = std::fopen(path_.c_str(), "w");
-    dup2(fileno(f), 2);
-    std::fclose(f);
-  }
-  ~StderrCapture() { restore(); }
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    saved_ = -1;
-  }
-  std::string text() const {
-    std::fflush(stderr);
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
- private:
-  std::string path_;
-  int saved_ = -1;
-};
 
 }  // namespace
 
@@ -157,7 +96,7 @@ TEST(ListeningSession, CatalogueFiltersPlaybackChecksAndStop) {
   // The first start asks about the newer list; yes fetches it and the catalogue reloads.
   testkit::BoxAnswerer boxes;
   boxes.answer = QMessageBox::Yes;
-  StderrCapture err(data.file("stderr"));
+  testkit::StderrCapture err(data.file("stderr"));
   doubleClickRow(f, 0);
   ASSERT_TRUE(pumpUntil([&] { return f.currentTitle == "Northern Lights - Aurora Song"; }))
       << err.text() << "\nstatus: " << statusText();
