@@ -126,8 +126,7 @@ class WindowRecorderHost : public recording::RecorderHost {
   }
   void balloon(const std::string& title, const std::string& text) override {
     onWindow([title, text] {
-      Form3->bsTrayIcon1->showMessage(QString::fromStdString(title), QString::fromStdString(text),
-                                      QSystemTrayIcon::NoIcon);
+      Form3->showTrayBalloon(platform::utf8_to_cp1251(title).c_str(), platform::utf8_to_cp1251(text).c_str(), 0);
     });
   }
   void repaintRecordRow() override {
@@ -427,11 +426,9 @@ void TForm3::recordingLost(const std::string& path8, const std::string& reason) 
     SaveMP3();
   }
   if (reason.empty()) return;
-  std::string what = std::string(lang_lookup("Recording not written")) + ": " + path8 + ": " +
-                     platform::utf8_to_cp1251(reason);
-  SetStatusText("%s", what.c_str());
-  bsTrayIcon1->showMessage(tr8("Recording not written"), q8(path8 + ": " + platform::utf8_to_cp1251(reason)),
-                           QSystemTrayIcon::Warning);
+  std::string text = path8 + ": " + platform::utf8_to_cp1251(reason);
+  SetStatusText("%s: %s", lang_lookup("Recording not written"), text.c_str());
+  showTrayBalloon(lang_lookup("Recording not written"), text.c_str(), 2);
 }
 
 void TForm3::addMp3() {
@@ -497,7 +494,7 @@ void TForm3::mp3GridRightClickCell(int row, int col) {
     popupmenu->addAction(tr8("Remove all"), this, [this] { removeAllMp3(); });
     popupmenu->addSeparator();
     popupmenu->addAction(tr8("Open MP3 folder"), this, [this] { openMp3Folder(); });
-    popupmenu->addAction(tr8("Open common MP3 folder"), this, [this] { exploreFolder(RecordFolder); });
+    popupmenu->addAction(tr8("Open common MP3 folder"), this, [this] { openRadioMp3Folder(); });
   }
   openListPopup();
 }

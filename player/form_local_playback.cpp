@@ -150,8 +150,7 @@ void TForm3::mp3GridDblClick() {
   mp3Rows[static_cast<size_t>(row)][1] = duration;
   showListRows(mp3Grid, mp3Rows);
   if (showMsg && (inTray || !showMsgMinOnly)) {
-    bsTrayIcon1->showMessage(QString::fromStdString(platform::cp1251_to_utf8(entry[0])),
-                             QString::fromStdString(duration), QSystemTrayIcon::NoIcon);
+    showTrayBalloon(entry[0].c_str(), duration.c_str(), 0);
   }
   BASS_ChannelPlay(h, FALSE);
   playButton->setDown(true);
