@@ -417,8 +417,8 @@ void TForm3::radioScrollMouseDown() { radioScroll->setMaximum(shell::station_bar
 
 void TForm3::radioGridClick() {
   if (closingDown) return;
-  radioGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  if (radioGrid->currentRow() >= 0) radioGrid->selectRow(radioGrid->currentRow());
+  radioGrid->showSelection = true;
+  radioGrid->viewport()->update();
 }
 
 void TForm3::favScrollChange() {
@@ -497,10 +497,12 @@ void TForm3::formTabsChange() {
 
 void TForm3::radioGridRightClickCell(int row, int column) {
   if (closingDown || row < 0 || column < 0) return;
-  radioGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  radioGrid->clearSelection();
-  radioGrid->setCurrentCell(row, column);
-  radioGrid->selectRow(row);
+  radioGrid->showSelection = true;
+  const int previous = radioGrid->selectedRow();
+  radioGrid->setSelectedRow(-1);
+  if (previous >= 0) radioGrid->repaintCell(0, previous);
+  radioGrid->setSelectedRow(row);
+  radioGrid->viewport()->update();
 
   const QPoint at = QCursor::pos();
   shell::clear_menu(popupmenu);
