@@ -164,7 +164,6 @@ TEST_F(ListFixture, MissingLocalListAlwaysDiffers) {
 }
 
 TEST_F(ListFixture, DailyTestOnlyADayAfterTheStamp) {
-  std::int64_t now = std::time(nullptr);
   struct Case {
     const char* what;
     bool hasStamp;
@@ -175,7 +174,8 @@ TEST_F(ListFixture, DailyTestOnlyADayAfterTheStamp) {
       {"no stamp", false, 0, true},
       {"10 hours", true, 10 * 3600, false},
       {"25 hours", true, 25 * 3600, true},
-      {"a day less a second", true, 86399, false},
+      // A few seconds of margin: the clock moves on between writing the stamp and the check.
+      {"a day less ten seconds", true, 86390, false},
       {"exactly a day", true, 86400, true},
       {"in the future", true, -3600, false},
   };
@@ -184,6 +184,7 @@ TEST_F(ListFixture, DailyTestOnlyADayAfterTheStamp) {
     FakeWindow w;
     w.localSize = static_cast<long long>(newList.size());  // no question either way
     StationListUpdate u(folder.path(), service.url(), w.hooks());
+    std::int64_t now = std::time(nullptr);
     if (c.hasStamp) write_stamp(folder, now - c.age);
     size_t before = service.requests().size();
     u.DailyTimerTimer();
