@@ -1,5 +1,6 @@
 #include "player/player_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -451,7 +452,17 @@ void TForm3::showEvent(QShowEvent* event) {
 void TForm3::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
 
 bool TForm3::event(QEvent* event) {
-  if (event->type() == QEvent::WindowActivate) FormActivate();
+  if (event->type() == QEvent::WindowDeactivate) {
+    // By now the application's active window is the one that took the focus: none
+    // when the user went to another program.
+    focusWentToOwnWindow_ = QApplication::activeWindow() != nullptr;
+  } else if (event->type() == QEvent::WindowActivate) {
+    // Coming back from another program is no activation of the form: it would restart
+    // the last station, move the window back and wipe the status line each time.
+    if (!activatedOnce_ || focusWentToOwnWindow_) FormActivate();
+    activatedOnce_ = true;
+    focusWentToOwnWindow_ = false;
+  }
   return QWidget::event(event);
 }
 

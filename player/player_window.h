@@ -167,6 +167,10 @@ class TForm3 : public QWidget {
   int marqueeOffset_ = 0;
   bool marqueeBusy_ = false;
   bool shutdownStarted_ = false;
+  // The window's activation: the first one, and each return from another of the
+  // player's own windows (not a return from another program).
+  bool activatedOnce_ = false;
+  bool focusWentToOwnWindow_ = false;
 };
 
 // A Windows colour value (0x00BBGGRR) as a QColor.

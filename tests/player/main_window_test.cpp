@@ -13,6 +13,7 @@
 #include "player/player_globals.h"
 #include "player/player_window.h"
 #include "player/splash.h"
+#include "player/status_line.h"
 #include "support/lang.h"
 #include "testkit/loopback_services.h"
 #include "testkit/temp_folder.h"
@@ -111,6 +112,24 @@ TEST(MainWindow, WakeMessageTogglesTheTrayAndStatusStartsTheMarquee) {
   EXPECT_EQ(inTray.load(), before);
   EXPECT_EQ(send_and_pump(0x0014), 1);  // erase background: answered, nothing erased
   EXPECT_TRUE(f.TimerStatus->Enabled());  // the activation's "-Orvalinta-" started it
+}
+
+TEST(MainWindow, OnlyAReturnFromOwnWindowsActivatesTheForm) {
+  TForm3& f = form();
+  f.show();
+  QApplication::setActiveWindow(&f);
+  QApplication::processEvents();
+  SetStatusText("%s", "playing on");
+  QApplication::setActiveWindow(nullptr);  // the user goes to another program
+  QApplication::setActiveWindow(&f);       // and comes back
+  QApplication::processEvents();
+  EXPECT_EQ(statusText(), "playing on");
+  QWidget dialog;  // one of the player's own windows
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  QApplication::setActiveWindow(&f);
+  QApplication::processEvents();
+  EXPECT_EQ(statusText(), "-Orvalinta-");
 }
 
 TEST(MainWindow, WindowClosedAtLeftEdgeZeroKeepsTheStoredPosition) {
