@@ -118,7 +118,7 @@ void TfmUserBase::FormCreate() {
   for (const std::string& folder :
        {dataFolder_, platform::expand_path("%USERPROFILE%\\Music"), platform::expand_path("%USERPROFILE%\\Music\\Orvalinta")})
     if (!platform::ensure_folder(folder)) notice("dir not create");
-  platform::install_shipped_lists(dataFolder_);
+  platform::install_shipped_files(dataFolder_);
 
   radioGrid->setRowCount(0);
   QStringList header;

@@ -70,8 +70,8 @@ bool ensure_folder(const std::string& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
-void install_shipped_lists(const std::string& dataFolder) {
-  for (const char* name : {"country.dat", "genre.dat"}) {
+void install_shipped_files(const std::string& dataFolder) {
+  for (const char* name : {"country.dat", "genre.dat", "ok.png", "bad.png", "users.png", "record.png"}) {
     std::string target = join_path(dataFolder, name);
     std::error_code ec;
     if (std::filesystem::exists(target, ec)) continue;

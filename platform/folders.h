@@ -16,10 +16,10 @@ std::string data_folder();
 // Creates the folder and its parents; true when it exists afterwards.
 bool ensure_folder(const std::string& path);
 
-// Puts the country and genre lists that the program folder ships in "defaults/" into
-// the data folder where it lacks them, as an installer would on a first run; lists
-// already there (the user's own) are kept.
-void install_shipped_lists(const std::string& dataFolder);
+// Puts the country and genre lists and the grid pictures that the program folder ships
+// in "defaults/" into the data folder where it lacks them, as an installer would on a
+// first run; files already there (the user's own) are kept.
+void install_shipped_files(const std::string& dataFolder);
 
 // Expands %NAME% references with the rules above and turns backslashes into "/".
 std::string expand_path(const std::string& text);

@@ -265,7 +265,7 @@ void TForm3::FormCreate() {
   ProgramFolder = platform::program_folder() + "/";
   DataFolder = platform::data_folder();
   platform::ensure_folder(DataFolder);
-  platform::install_shipped_lists(DataFolder);
+  platform::install_shipped_files(DataFolder);
   tvListPath = platform::join_path(DataFolder, "stations.tv");
 
   platform::ensure_folder(platform::expand_path("%USERPROFILE%/Music"));

@@ -46,19 +46,22 @@ TEST(Folders, ProgramFolderIsTheExecutablesUnlessOverridden) {
   EXPECT_EQ(stat((f + "/platform_tests").c_str(), &st), 0) << f;
 }
 
-TEST(Folders, ShippedListsFillOnlyWhatTheDataFolderLacks) {
+TEST(Folders, ShippedFilesFillOnlyWhatTheDataFolderLacks) {
   testkit::TempFolder program, data;
   ScopedEnv p("ORVA_PROGRAM_FOLDER", program.path());
   program.write("defaults/country.dat", "Austria\r\nBelgium\r\n");
   program.write("defaults/genre.dat", "Jazz\r\n");
+  program.write("defaults/ok.png", "\x89PNG picture");
   data.write("genre.dat", "Mine\r\n");
-  platform::install_shipped_lists(data.path());
+  platform::install_shipped_files(data.path());
   EXPECT_EQ(data.read("country.dat"), "Austria\r\nBelgium\r\n");
   EXPECT_EQ(data.read("genre.dat"), "Mine\r\n");  // the user's own list stays
+  EXPECT_EQ(data.read("ok.png"), "\x89PNG picture");
+  EXPECT_FALSE(std::filesystem::exists(data.file("bad.png")));  // not shipped here
   // Nothing shipped: nothing written, and no error.
   testkit::TempFolder empty;
   ScopedEnv q("ORVA_PROGRAM_FOLDER", program.file("none"));
-  platform::install_shipped_lists(empty.path());
+  platform::install_shipped_files(empty.path());
   EXPECT_FALSE(std::filesystem::exists(empty.file("country.dat")));
 }
 

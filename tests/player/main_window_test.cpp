@@ -97,6 +97,7 @@ TEST(MainWindow, StartUpDefaultsOnAnEmptyDataFolder) {
   EXPECT_EQ(g_tmp->read("appdata/Orvalinta/genre.dat"), shipped);
   EXPECT_GT(genreCount, 40);
   EXPECT_GT(countryCount, 150);
+  EXPECT_FALSE(f.recordPicture.isNull());
   EXPECT_EQ(f.searchEdit->text().toStdString(), lang_lookup("Search"));
   EXPECT_FALSE(closingDown);
 }
