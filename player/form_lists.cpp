@@ -4,7 +4,6 @@
 
 #include <QCursor>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -12,7 +11,6 @@
 #include <QProxyStyle>
 #include <QUrl>
 #include <chrono>
-#include <thread>
 
 #include "audio/bass.h"
 #include "platform/codepage.h"
@@ -52,11 +50,6 @@ void onWindow(std::function<void()> work) {
 }
 
 std::string cellText(const ui::StringGrid* grid, int row, int col) { return grid->cellText(col, row); }
-
-std::string cellText(QTableWidget* grid, int row, int col) {
-  QTableWidgetItem* item = grid->item(row, col);
-  return item ? to8(item->text()) : std::string();
-}
 
 // Text at (x, y) as its top-left corner; an opaque box behind it when bg is valid.
 QSize drawTextBox(QPainter* p, int x, int y, const QString& text, const QFont& font, const QColor& color,

@@ -9,7 +9,6 @@
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "player/list_files.h"
-#include "player/list_grid_delegate.h"
 #include "player/list_rows.h"
 #include "player/local_path.h"
 #include "player/mp3_details.h"
