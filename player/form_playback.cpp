@@ -257,8 +257,10 @@ void TForm3::onDownloadDone(std::uint32_t, std::uint32_t, std::uint32_t, void* u
   Form3->playStartTick = tickNow();
 }
 
-void TForm3::onMetaSync(std::uint32_t, std::uint32_t, std::uint32_t, void* user) {
+void TForm3::onMetaSync(std::uint32_t, std::uint32_t channel, std::uint32_t, void* user) {
   if (closingDown || !currentGeneration(user)) return;
+  // On the download thread this is where the title's bytes begin; the recorder cuts there.
+  recorder().markTitleBoundary(BASS_ChannelGetTags(channel, BASS_TAG_META));
   toWindow([user] {
     if (!closingDown && currentGeneration(user)) Form3->readStreamTitle();
   });

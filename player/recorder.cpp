@@ -220,6 +220,7 @@ size_t Recorder::bufferSize() const {
 }
 
 void Recorder::newBufferLocked() {
+  hasPendingCut_ = false;
   buffer_.clear();
   buffer_.reserve(kRollingLimit / 4);
   buffer_.insert(buffer_.end(), kLeadIn, kLeadIn + kLeadInSize);
@@ -241,13 +242,19 @@ std::string Recorder::formNameNow(const RecordTitles& t) const {
                             [](const std::string& p) { return local_path::file_exists(p); });
 }
 
-Recorder::Detached Recorder::detachLocked(const std::string& name) {
+Recorder::Detached Recorder::detachLocked(const std::string& name, bool cutAtMark) {
   Detached d;
+  std::vector<unsigned char> carried;
+  cutAtMark = cutAtMark && hasPendingCut_ && pendingCut_ <= buffer_.size();
   if (hasBuffer_) {
     unsigned char tag[128];
     buildId3v1Tag(tag, id3Title_, id3Artist_, host_->titles().playingName, host_->tagComment());
+    size_t cut = cutAtMark ? pendingCut_ : buffer_.size();
+    std::vector<unsigned char> next(buffer_.begin() + static_cast<long>(cut), buffer_.end());
+    buffer_.resize(cut);
     d.bytes = std::move(buffer_);
     d.bytes.insert(d.bytes.end(), tag, tag + sizeof tag);
+    carried = std::move(next);
     d.name = cleanRecordPath(name, host_->recordFolder());
     d.listed = fileListed_ && name == recordFileName_;
     d.valid = true;
@@ -256,8 +263,12 @@ Recorder::Detached Recorder::detachLocked(const std::string& name) {
     recordFileName_.clear();
     fileListed_ = false;
   }
-  // The next buffer starts in the same breath, so no byte of the next title is lost.
-  if (!host_->closingDown()) newBufferLocked();
+  // The next buffer starts in the same breath, so no byte of the next title is lost;
+  // it takes along what arrived of the new title since its metadata block.
+  if (!host_->closingDown()) {
+    newBufferLocked();
+    buffer_.insert(buffer_.end(), carried.begin(), carried.end());
+  }
   id3Title_.clear();
   id3Artist_.clear();
   return d;
@@ -297,19 +308,38 @@ bool Recorder::onTitleChange() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (recordingOn) {
-      d = detachLocked(recordFileName_);
+      d = detachLocked(recordFileName_, true);
       if (recordMode == SaveCurrent) {
         recordingOn = false;
         ended = true;
       }
       recordFileOpen = false;
     } else if (!host_->closingDown()) {
+      std::vector<unsigned char> carried;
+      if (hasPendingCut_ && pendingCut_ <= buffer_.size())
+        carried.assign(buffer_.begin() + static_cast<long>(pendingCut_), buffer_.end());
       newBufferLocked();
+      buffer_.insert(buffer_.end(), carried.begin(), carried.end());
     }
   }
   if (ended) host_->setRecordButton(false);
   writeDetached(d);
   return ended;
+}
+
+void Recorder::markTitleBoundary(const char* metadata) {
+  if (!metadata) return;
+  const char* start = std::strstr(metadata, "StreamTitle='");
+  if (!start) return;
+  start += 13;
+  const char* end = std::strstr(start, "';");
+  std::string title = end ? std::string(start, end) : std::string(start);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (title == lastMarkedTitle_) return;
+  lastMarkedTitle_ = title;
+  if (!hasBuffer_) return;
+  pendingCut_ = buffer_.size();
+  hasPendingCut_ = true;
 }
 
 void Recorder::abandonRecording() {

@@ -107,6 +107,11 @@ class Recorder {
   // A title change as the title reader sees it: while recording the finished title is
   // written, else the buffer restarts. True when a "Save current" recording ended here.
   bool onTitleChange();
+  // The stream's metadata as it arrives, on the download thread where the metadata block
+  // stood. A new StreamTitle marks where its title begins, so that the title change,
+  // handled a moment later on another thread, cuts there and not where the buffer has
+  // got to by then.
+  void markTitleBoundary(const char* metadata);
   // A recording ended without its file: a new station start, the memory check. A listed
   // file of it leaves the MP3 list.
   void abandonRecording();
@@ -131,7 +136,8 @@ class Recorder {
     bool valid = false;
   };
   // With mutex_ held: takes the buffer and its file out and starts the next buffer.
-  Detached detachLocked(const std::string& name);
+  // cutAtMark: the buffer ends where the latest new title began; the rest goes on.
+  Detached detachLocked(const std::string& name, bool cutAtMark = false);
   void newBufferLocked();
   bool writeDetached(Detached& d);
   std::string formNameNow(const RecordTitles& t) const;
@@ -144,6 +150,10 @@ class Recorder {
   std::string recordFileName_;
   bool fileListed_ = false;  // the current name is in the MP3 list
   std::string id3Title_, id3Artist_;
+  // Where the latest new title began in buffer_, when it has not been cut there yet.
+  size_t pendingCut_ = 0;
+  bool hasPendingCut_ = false;
+  std::string lastMarkedTitle_;
 };
 
 // The player's one recorder.

@@ -220,6 +220,36 @@ TEST_F(RecorderTest, SaveNowStartsAtThePressAndNumbersTakenNames) {
   EXPECT_EQ(payloadOf(readFile(host.written[2])), chunk('w', 20));
 }
 
+// The title change is handled a moment after its metadata block passed: the cut still
+// falls where the block stood, and a repeated title marks nothing.
+TEST_F(RecorderTest, LateTitleChangesCutWhereTheMetadataStood) {
+  r.recordMode = SaveCurrentAndNext;
+  startStream();
+  titleChange("One");
+  r.pressRecordButton();
+  feed(r, chunk('1', 500));
+  r.markTitleBoundary("StreamTitle='Two';StreamUrl='';");
+  feed(r, chunk('2', 300));  // arrives before the change is handled
+  r.markTitleBoundary("StreamTitle='Two';StreamUrl='x';");
+  feed(r, chunk('2', 200));
+  titleChange("Two");
+  feed(r, chunk('2', 100));
+  r.pressRecordButton();
+  ASSERT_EQ(host.written.size(), 2u);
+  EXPECT_EQ(payloadOf(readFile(host.written[0])), chunk('1', 500));
+  EXPECT_EQ(payloadOf(readFile(host.written[1])), chunk('2', 600));
+
+  // While not recording, the rolling buffer too begins exactly at the title.
+  r.markTitleBoundary("StreamTitle='Three';");
+  feed(r, chunk('3', 40));
+  titleChange("Three");
+  EXPECT_EQ(r.bufferSize(), kLeadInSize + 40);
+  // A change that no metadata marked cuts where the buffer has got to.
+  feed(r, chunk('3', 10));
+  titleChange("Four");
+  EXPECT_EQ(r.bufferSize(), kLeadInSize);
+}
+
 TEST_F(RecorderTest, NoTitleNamesTheFileAfterTheStation) {
   startStream();
   r.pressRecordButton();
