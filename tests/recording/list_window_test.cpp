@@ -8,6 +8,7 @@
 #include <QTest>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
@@ -383,6 +384,19 @@ TEST_F(ListWindow, RecordingAStationOfARealServer) {
   form->radioGrid->setCurrentCell(0, 1);
   form->radioGridDblClick();
   ASSERT_TRUE(waitFor([&] { return streamOpen && form->currentTitle == "Band - One"; }));
+  // Where each title's metadata block stood, counted in stream bytes.
+  struct Marks {
+    std::mutex m;
+    std::vector<QWORD> at;
+  } marks;
+  BASS_ChannelSetSync(
+      streamChannel, BASS_SYNC_META | BASS_SYNC_MIXTIME, 0,
+      [](HSYNC, DWORD channel, DWORD, void* user) {
+        auto* mk = static_cast<Marks*>(user);
+        std::lock_guard<std::mutex> lock(mk->m);
+        mk->at.push_back(BASS_StreamGetFilePosition(channel, BASS_FILEPOS_DOWNLOAD));
+      },
+      &marks);
   form->changeRecordMode(recording::SaveCurrentAndNext);
   form->bsSkinButton6Click();
   recording::Recorder& rec = recording::recorder();
@@ -414,6 +428,14 @@ TEST_F(ListWindow, RecordingAStationOfARealServer) {
   }
   // Not a byte lost or doubled where the titles changed: the three are one run of the source.
   EXPECT_NE(source.find(joined), std::string::npos);
+  // The middle title's file holds exactly the bytes between its metadata and the next.
+  {
+    std::lock_guard<std::mutex> lock(marks.m);
+    ASSERT_EQ(marks.at.size(), 2u);
+    std::string two;
+    ASSERT_TRUE(platform::read_whole_file(form->mp3Rows[1][2], two));
+    EXPECT_EQ(two.size() - recording::kLeadInSize - 128, marks.at[1] - marks.at[0]);
+  }
   std::vector<Row> saved;
   lists::loadMp3List(dir.file("mp3.dat"), saved);
   EXPECT_EQ(saved.size(), 3u);
