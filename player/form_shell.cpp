@@ -49,6 +49,8 @@ class ShellEvents : public QObject {
         if (watched == form_) {
           if (!moving) form_->FormMouseDown();
         } else if (watched == form_->bsSkinPanel1 || watched == form_->findChild<QWidget*>("statusStrip")) {
+          // The right button is left for the panel's menu.
+          if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;
           moveStamp_ = stamp;
           form_->logboxMouseDown();
         } else if (watched == form_->radioScroll) {
@@ -184,6 +186,16 @@ void TForm3::setupGrids() {
     connect(g->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this, g] { scrollBack(g); });
   }
   connect(formTabs, &QTabWidget::currentChanged, this, [this] { formTabsChange(); });
+
+  // Without a tray host the tray menu (Options, Update stations list, Exit, ...) could never
+  // be reached: a right click on the top panel opens it then.
+  for (QWidget* panel : {static_cast<QWidget*>(bsSkinPanel1), findChild<QWidget*>("statusStrip")}) {
+    if (!panel) continue;
+    panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(panel, &QWidget::customContextMenuRequested, this, [this, panel](const QPoint& pos) {
+      if (!closingDown && !ui::TrayIcon::hostAvailable()) bsSkinPopupMenu1->popup(panel->mapToGlobal(pos));
+    });
+  }
 
   radioGrid->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(radioGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include "testkit/temp_folder.h"
 #include "ui/grid_background.h"
 #include "ui/skin.h"
+#include "ui/tray_icon.h"
 
 namespace {
 
@@ -136,6 +138,22 @@ TEST_F(MainWindow, HideAndShowThroughTheMenuAndTheTrayClick) {
   form_->bsTrayIcon1Click();
   EXPECT_FALSE(inTray);
   EXPECT_TRUE(form_->isVisible());
+}
+
+TEST_F(MainWindow, WithoutATrayHostTheTopPanelOpensTheTrayMenu) {
+  ASSERT_FALSE(ui::TrayIcon::hostAvailable());
+  QMenu* menu = form_->bsSkinPopupMenu1;
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    shown = menu->isVisible();
+    menu->close();
+  });
+  QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5));
+  QApplication::sendEvent(form_->bsSkinPanel1, &right);
+  QApplication::processEvents();
+  for (int i = 0; i < 50 && !shown; ++i) QTest::qWait(10);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(captions(menu).size(), 13);  // rebuilt as for the tray
 }
 
 TEST_F(MainWindow, AlwaysOnTopTogglesAndCarriesTheCheckMark) {
