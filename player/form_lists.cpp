@@ -97,7 +97,7 @@ class WindowRecorderHost : public recording::RecorderHost {
     t.playingName = playingName.get();
     return t;
   }
-  std::string recordFolder() override { return local_path::set_folder(RecordFolder); }
+  std::string recordFolder() override { return local_path::set_folder(RecordFolder.get()); }
   std::string tagComment() override {
     std::string site = platform::site();
     if (!site.empty() && site.back() == '/') site.pop_back();
@@ -425,7 +425,7 @@ void TForm3::recordingLost(const std::string& path8, const std::string& reason) 
 }
 
 void TForm3::addMp3() {
-  OpenDialog1->setDirectory(QString::fromStdString(RecordFolder));
+  OpenDialog1->setDirectory(QString::fromStdString(RecordFolder.get()));
   OpenDialog1->setWindowTitle(tr8("Add mp3"));
   OpenDialog1->setNameFilters({"MP3 (*.mp3)", "WMA (*.wma)", "WAV (*.wav)"});
   OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
@@ -460,13 +460,13 @@ void TForm3::openMp3Folder() {
   if (row >= 0 && row < mp3Count() && local_path::file_exists(mp3Rows[static_cast<size_t>(row)][2])) {
     exploreFolder(local_path::to_file_system(folderOf(mp3Rows[static_cast<size_t>(row)][2])));
   } else {
-    exploreFolder(RecordFolder);
+    exploreFolder(RecordFolder.get());
   }
 }
 
 void TForm3::openMp3FolderR() {
   std::string name = recorder().recordFileName();
-  std::string folder8 = local_path::from_file_system(RecordFolder);
+  std::string folder8 = local_path::from_file_system(RecordFolder.get());
   recording::cleanPath(name.data(), name.compare(0, folder8.size(), folder8) == 0 ? folder8.size() : 0);
   exploreFolder(local_path::to_file_system(folderOf(name)));
 }

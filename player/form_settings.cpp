@@ -15,7 +15,7 @@ IniSettings current_settings() {
   IniSettings s;
   s.proxyUse = proxyUse;
   s.proxyServer = proxyServer;
-  s.recordFolder = RecordFolder;
+  s.recordFolder = RecordFolder.get();
   s.autoPlay = autoPlay;
   s.showMsg = showMsg;
   s.showMsgMinOnly = showMsgMinOnly;
@@ -31,7 +31,7 @@ IniSettings current_settings() {
 void apply_settings(const IniSettings& s) {
   proxyUse = s.proxyUse;
   proxyServer = s.proxyServer;
-  RecordFolder = s.recordFolder;
+  RecordFolder.set(s.recordFolder);
   autoPlay = s.autoPlay;
   showMsg = s.showMsg;
   showMsgMinOnly = s.showMsgMinOnly;

@@ -578,7 +578,7 @@ void TForm3::Comment_on_site(int stationIndex) {
 }
 
 void TForm3::openRadioMp3Folder() {
-  shellOpen(QUrl::fromLocalFile(QString::fromStdString(RecordFolder)).toString().toStdString());
+  shellOpen(QUrl::fromLocalFile(QString::fromStdString(RecordFolder.get())).toString().toStdString());
 }
 
 void TForm3::addRadio() { startProgram(shell::editor_program(), {}, platform::program_folder()); }
@@ -631,7 +631,7 @@ void TForm3::OptionsForm() {
   current.floatSound = floatSound;
   current.proxyUse = proxyUse;
   current.proxyServer = proxyServer;
-  current.recordFolder = RecordFolder;
+  current.recordFolder = RecordFolder.get();
   current.autoPlay = autoPlay;
   current.fontHeight = fontHeight;
   current.fontColor = fontColor;
@@ -652,7 +652,7 @@ void TForm3::OptionsForm() {
   proxyUse = next.proxyUse;
   proxyServer = next.proxyServer;
   applyAudioProxy();
-  RecordFolder = next.recordFolder;
+  RecordFolder.set(next.recordFolder);
   autoPlay = next.autoPlay;
   fontHeight = next.fontHeight;
   fontColor = next.fontColor;

@@ -8,7 +8,7 @@ std::atomic<bool> closingDown{false};
 
 std::string ProgramFolder;
 std::string DataFolder;
-std::string RecordFolder;
+SharedText RecordFolder;
 std::string partnersFolder;
 std::string tvListPath;
 

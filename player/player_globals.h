@@ -42,7 +42,8 @@ extern std::atomic<bool> closingDown;
 // Folders: ProgramFolder ends in "/", the others do not.
 extern std::string ProgramFolder;
 extern std::string DataFolder;
-extern std::string RecordFolder;
+// Read by the recorder on the download thread, replaced by the Options on the window thread.
+extern SharedText RecordFolder;
 extern std::string partnersFolder;
 extern std::string tvListPath;
 

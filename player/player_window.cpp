@@ -269,8 +269,8 @@ void TForm3::FormCreate() {
   tvListPath = platform::join_path(DataFolder, "stations.tv");
 
   platform::ensure_folder(platform::expand_path("%USERPROFILE%/Music"));
-  RecordFolder = platform::expand_path("%USERPROFILE%/Music/Orvalinta");
-  platform::ensure_folder(RecordFolder);
+  RecordFolder.set(platform::expand_path("%USERPROFILE%/Music/Orvalinta"));
+  platform::ensure_folder(RecordFolder.get());
 
   genreList = read_name_list(platform::join_path(DataFolder, "genre.dat"));
   genreCount = static_cast<int>(genreList.size());

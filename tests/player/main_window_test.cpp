@@ -79,7 +79,7 @@ TEST(MainWindow, SizeColourAndTimers) {
 TEST(MainWindow, StartUpDefaultsOnAnEmptyDataFolder) {
   TForm3& f = form();
   EXPECT_TRUE(std::filesystem::is_directory(g_tmp->file("appdata/Orvalinta")));
-  EXPECT_EQ(RecordFolder, g_tmp->file("home/Music/Orvalinta"));
+  EXPECT_EQ(RecordFolder.get(), g_tmp->file("home/Music/Orvalinta"));
   EXPECT_EQ(f.formTabs->currentIndex(), 0);
   EXPECT_EQ(f.volTrack->value(), 50);
   EXPECT_EQ(f.recordMode, 0);

@@ -76,7 +76,7 @@ struct ListWindow : ::testing::Test {
   }
   void SetUp() override {
     DataFolder = dir.path();
-    RecordFolder = dir.path() + "/Music";
+    RecordFolder.set(dir.path() + "/Music");
     form = std::make_unique<TForm3>();
     form->initRecordBuffer();
   }
@@ -229,7 +229,7 @@ TEST_F(ListWindow, RecordingJoinsTheMp3ListAndIsSaved) {
   rec.onStreamData(bytes.data(), 3000);
   settle();
   ASSERT_EQ(form->mp3Count(), 1);
-  const std::string path = RecordFolder + "/Radio_X/Radio_X.mp3";
+  const std::string path = RecordFolder.get() + "/Radio_X/Radio_X.mp3";
   EXPECT_EQ(form->mp3Rows[0], (Row{"", "--:--", path, ""}));
 
   form->mp3GridRightClickCell(0, 0);  // while recording: only the stop
@@ -248,7 +248,7 @@ TEST_F(ListWindow, RecordingJoinsTheMp3ListAndIsSaved) {
 
 TEST_F(ListWindow, ARecordingThatCannotBeWrittenLeavesNoRowAndIsTold) {
   form->LoadMP3();
-  ::mkdir(RecordFolder.c_str(), 0755);
+  ::mkdir(RecordFolder.get().c_str(), 0755);
   dir.write("Music/Radio_Y", "a file where the station folder would be");
   radioStream("Radio Y");
   recording::Recorder& rec = recording::recorder();
@@ -416,7 +416,7 @@ TEST_F(ListWindow, RecordingAStationOfARealServer) {
   for (int i = 0; i < 3; ++i) {
     const Row& row = form->mp3Rows[static_cast<size_t>(2 - i)];  // the newest on top
     EXPECT_EQ(row[0], std::string("Band - ") + songs[i]);
-    EXPECT_EQ(row[2], RecordFolder + "/Ice_Radio/Band_-_" + songs[i] + ".mp3");
+    EXPECT_EQ(row[2], RecordFolder.get() + "/Ice_Radio/Band_-_" + songs[i] + ".mp3");
     std::string file;
     ASSERT_TRUE(platform::read_whole_file(row[2], file));
     ASSERT_GT(file.size(), recording::kLeadInSize + 128 + 10000);

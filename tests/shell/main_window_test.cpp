@@ -186,7 +186,7 @@ TEST_F(MainWindow, SiteItemsAndEditorStart) {
   ASSERT_EQ(opened_.size(), 3u);
   EXPECT_EQ(opened_[0], "http://www.orvalinta.example/");
   EXPECT_EQ(opened_[1], "http://www.orvalinta.example/help");
-  EXPECT_EQ(opened_[2], "file://" + RecordFolder);
+  EXPECT_EQ(opened_[2], "file://" + RecordFolder.get());
   ASSERT_EQ(started_.size(), 1u);
   EXPECT_EQ(started_[0], ProgramFolder + "Catalyra|0|" + ProgramFolder.substr(0, ProgramFolder.size() - 1));
 }
