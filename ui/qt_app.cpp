@@ -1,5 +1,7 @@
 #include "ui/qt_app.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <clocale>
 #include <cstdlib>
 
@@ -10,6 +12,19 @@ void prepare_environment() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 }
 
-void after_application_created() { std::setlocale(LC_NUMERIC, "C"); }
+void after_application_created() {
+  std::setlocale(LC_NUMERIC, "C");
+  install_qt_translations(QLocale::system());
+}
+
+QTranslator* install_qt_translations(const QLocale& locale) {
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return nullptr;
+  }
+  QCoreApplication::installTranslator(translator);
+  return translator;
+}
 
 }  // namespace ui

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QMessageBox>
+#include <QTranslator>
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include "ui/qt_app.h"
 #include "ui/skin.h"
 #include "ui/tray_icon.h"
 
@@ -38,4 +41,17 @@ TEST(Skin, StyleSheetLoadsAndNamesTheToggleElements) {
 TEST(Skin, WindowsColours) {
   EXPECT_EQ(ui::from_windows_color(16689961), QColor(41, 171, 254));
   EXPECT_EQ(ui::to_windows_color(QColor(41, 171, 254)), 16689961);
+}
+
+TEST(QtTranslations, QuestionButtonsFollowTheDesktopsLanguage) {
+  QMessageBox box(QMessageBox::Question, "Catalyra", "?", QMessageBox::Yes | QMessageBox::No);
+  const QString english = box.button(QMessageBox::Yes)->text();
+  QTranslator* ru = ui::install_qt_translations(QLocale(QLocale::Russian, QLocale::Russia));
+  ASSERT_NE(ru, nullptr) << "Qt's Russian translations are not installed";
+  QMessageBox translated(QMessageBox::Question, "Catalyra", "?", QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(translated.button(QMessageBox::Yes)->text().remove('&'), QString::fromUtf8("Да"));
+  QCoreApplication::removeTranslator(ru);
+  delete ru;
+  EXPECT_EQ(ui::install_qt_translations(QLocale(QLocale::C)), nullptr);
+  EXPECT_EQ(QMessageBox(QMessageBox::Question, "", "", QMessageBox::Yes).button(QMessageBox::Yes)->text(), english);
 }
