@@ -11,23 +11,6 @@ namespace {
 
 std::string data_file(const char* name) { return platform::join_path(DataFolder, name); }
 
-IniSettings current_settings() {
-  IniSettings s;
-  s.proxyUse = proxyUse;
-  s.proxyServer = proxyServer;
-  s.recordFolder = RecordFolder.get();
-  s.autoPlay = autoPlay;
-  s.showMsg = showMsg;
-  s.showMsgMinOnly = showMsgMinOnly;
-  s.fontHeight = fontHeight;
-  s.fontColor = fontColor;
-  s.floatSound = floatSound;
-  s.logoEnable = logoEnable;
-  s.logoDefault = logoDefault;
-  s.logoBmpPath = logoBmpPath;
-  return s;
-}
-
 void apply_settings(const IniSettings& s) {
   proxyUse = s.proxyUse;
   proxyServer = s.proxyServer;
@@ -44,6 +27,23 @@ void apply_settings(const IniSettings& s) {
 }
 
 }  // namespace
+
+IniSettings TForm3::currentSettings() {
+  IniSettings s;
+  s.proxyUse = proxyUse;
+  s.proxyServer = proxyServer;
+  s.recordFolder = RecordFolder.get();
+  s.autoPlay = autoPlay;
+  s.showMsg = showMsg;
+  s.showMsgMinOnly = showMsgMinOnly;
+  s.fontHeight = fontHeight;
+  s.fontColor = fontColor;
+  s.floatSound = floatSound;
+  s.logoEnable = logoEnable;
+  s.logoDefault = logoDefault;
+  s.logoBmpPath = logoBmpPath;
+  return s;
+}
 
 void TForm3::LoadSettings() {
   viewState = default_view_state();
@@ -62,7 +62,7 @@ void TForm3::LoadSettings() {
   read_session_state(data_file("settings2.dat"), sessionState);
   updateDue += update_due_step(today, sessionState.lastUpdateCheck);
 
-  IniSettings s = current_settings();
+  IniSettings s = currentSettings();
   read_settings_ini(data_file("settings.ini"), s);
   apply_settings(s);
 }
@@ -86,7 +86,7 @@ void TForm3::SaveSettings() {
   sessionState.windowWidth = frame.width();
   if (!write_session_state(data_file("settings2.dat"), sessionState)) platform::debug_output("settings2.dat not written");
 
-  if (!write_settings_ini(data_file("settings.ini"), current_settings())) {
+  if (!write_settings_ini(data_file("settings.ini"), currentSettings())) {
     std::string text = "Cannot write " + data_file("settings.ini");
     platform::debug_output(text.c_str());
     // Told in a box after the Options; the shutdown goes on without waiting for anyone.

@@ -625,19 +625,7 @@ void TForm3::showAbout() {
 
 void TForm3::OptionsForm() {
   TfmOptions dialog(this);
-  OptionsValues current;
-  current.showMsg = showMsg;
-  current.showMsgMinOnly = showMsgMinOnly;
-  current.floatSound = floatSound;
-  current.proxyUse = proxyUse;
-  current.proxyServer = proxyServer;
-  current.recordFolder = RecordFolder.get();
-  current.autoPlay = autoPlay;
-  current.fontHeight = fontHeight;
-  current.fontColor = fontColor;
-  current.logoEnable = logoEnable;
-  current.logoDefault = logoDefault;
-  current.logoBmpPath = logoBmpPath;
+  const OptionsValues current = currentSettings();
   dialog.fill(current);
   dialog.move(geometry().center() - dialog.rect().center());
   dialog.exec();

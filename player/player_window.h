@@ -69,6 +69,8 @@ class TForm3 : public QWidget {
   void LoadSettings();
   void SaveSettings();
   void SetColors();
+  // The settings.ini values as the player holds them now.
+  static IniSettings currentSettings();
 
   // The status line: the window's part of a status change, and the marquee.
   void statusTextChanged();
