@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QTest>
 #include <filesystem>
@@ -20,23 +19,19 @@
 #include "support/lang.h"
 #include "testkit/box_answerer.h"
 #include "testkit/catalogue_lines.h"
+#include "testkit/event_pump.h"
 #include "testkit/icecast_server.h"
 #include "testkit/list_service.h"
+#include "testkit/loopback_services.h"
 #include "testkit/station_service.h"
 #include "testkit/stderr_capture.h"
 #include "testkit/temp_folder.h"
 
 using testkit::ScopedEnv;
 using testkit::TempFolder;
+using testkit::pump_until;
 
 namespace {
-
-bool pumpUntil(const std::function<bool()>& done, int ms = 30000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
 
 const std::string kAurora = testkit::catalogue_line(101, 128, "Finland", "Pop", "Radio Aurora", "Helsinki");
 const std::string kVector = testkit::catalogue_line(102, 64, "Russia", "News",
@@ -98,7 +93,7 @@ TEST(ListeningSession, CatalogueFiltersPlaybackChecksAndStop) {
   boxes.answer = QMessageBox::Yes;
   testkit::StderrCapture err(data.file("stderr"));
   doubleClickRow(f, 0);
-  ASSERT_TRUE(pumpUntil([&] { return f.currentTitle == "Northern Lights - Aurora Song"; }))
+  ASSERT_TRUE(pump_until([&] { return f.currentTitle == "Northern Lights - Aurora Song"; }))
       << err.text() << "\nstatus: " << statusText();
   err.restore();
   ASSERT_EQ(boxes.boxes.size(), 2u);
@@ -121,7 +116,7 @@ TEST(ListeningSession, CatalogueFiltersPlaybackChecksAndStop) {
   EXPECT_TRUE(f.playButton->isChecked());
 
   // The station check reached the service once, with the station and its result.
-  ASSERT_TRUE(pumpUntil([&] { return checks.count() >= 1; }));
+  ASSERT_TRUE(pump_until([&] { return checks.count() >= 1; }));
   std::string check = checks.at(0);
   EXPECT_EQ(check.rfind("POST http://stations.test/check HTTP/1.1\r\n", 0), 0u) << check;
   EXPECT_NE(check.find("name=UmFkaW8gQXVyb3Jh&"), std::string::npos) << check;  // "Radio Aurora"
@@ -129,21 +124,21 @@ TEST(ListeningSession, CatalogueFiltersPlaybackChecksAndStop) {
   // A person narrows the catalogue: by name, then by country with its counts.
   QTest::mouseClick(f.searchEdit, Qt::LeftButton);
   QTest::keyClicks(f.searchEdit, "jazz");
-  EXPECT_TRUE(pumpUntil([&] { return column1(f) == std::vector<std::string>{"3. Jazz Lantern"}; })) << column1(f).size();
+  EXPECT_TRUE(pump_until([&] { return column1(f) == std::vector<std::string>{"3. Jazz Lantern"}; })) << column1(f).size();
   f.searchEdit->setFocus();
   QTest::keyClick(f.searchEdit, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(f.searchEdit, Qt::Key_Backspace);
-  EXPECT_TRUE(pumpUntil([&] { return column1(f).size() == 4u; })) << column1(f).size();
+  EXPECT_TRUE(pump_until([&] { return column1(f).size() == 4u; })) << column1(f).size();
 
   QTest::mouseClick(f.countryEdit, Qt::LeftButton);
-  ASSERT_TRUE(pumpUntil([&] { return f.FilterBox->isVisible(); }));
+  ASSERT_TRUE(pump_until([&] { return f.FilterBox->isVisible(); }));
   QList<QListWidgetItem*> finland = f.FilterBox->findItems("Finland  -  2", Qt::MatchExactly);
   ASSERT_EQ(finland.size(), 1) << f.FilterBox->count();
   f.FilterBox->scrollToItem(finland[0]);
   QPoint at = f.FilterBox->visualItemRect(finland[0]).center();
   QTest::mouseClick(f.FilterBox->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(f.FilterBox->viewport(), Qt::LeftButton, {}, at);
-  EXPECT_TRUE(pumpUntil([&] {
+  EXPECT_TRUE(pump_until([&] {
     return column1(f) == std::vector<std::string>{"1. Radio Aurora", "4. Classic Harbor"};
   })) << column1(f).size();
   EXPECT_EQ(f.countryEdit->text(), "Finland");
@@ -156,7 +151,7 @@ TEST(ListeningSession, CatalogueFiltersPlaybackChecksAndStop) {
   EXPECT_FALSE(f.playButton->isChecked());
   EXPECT_EQ(BASS_ChannelIsActive(channel), DWORD(BASS_ACTIVE_STOPPED));
   EXPECT_EQ(statusText(), "");
-  pumpUntil([] { return false; }, 500);
+  pump_until([] { return false; }, 500);
   EXPECT_EQ(checks.count(), 1u);
   f.hide();
 }
@@ -168,8 +163,7 @@ int main(int argc, char** argv) {
   ScopedEnv temp("TEMP", tmp.file("temp"));
   ScopedEnv noXdg("XDG_RUNTIME_DIR", "");
   ScopedEnv config("XDG_CONFIG_HOME", tmp.file("config"));
-  ScopedEnv site("ORVALINTA_SITE", "http://127.0.0.1:1/");
-  ScopedEnv proxy("ORVALINTA_PROXY_HOST", "127.0.0.1");
+  testkit::LoopbackServices services;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,25 +17,17 @@
 #include "player/stream_titles.h"
 #include "support/lang.h"
 #include "support/service_request.h"
+#include "testkit/event_pump.h"
 #include "testkit/icecast_server.h"
 #include "testkit/loopback_server.h"
+#include "testkit/loopback_services.h"
 #include "testkit/station_service.h"
 #include "testkit/temp_folder.h"
 
 using testkit::LoopbackServer;
 using testkit::ScopedEnv;
 using testkit::TempFolder;
-
-namespace {
-
-bool pumpUntil(const std::function<bool()>& done, int ms = 15000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
-
-}  // namespace
+using testkit::pump_until;
 
 TEST(PlaybackTexts, ErrorTextsAndReports) {
   struct Case {
@@ -160,7 +151,7 @@ class Playback : public ::testing::Test {
   }
   void TearDown() override {
     form().bsSkinButton5Click();
-    pumpUntil([] { return false; }, 200);
+    pump_until([] { return false; }, 200);
   }
   void play(int row) {
     form().radioGrid->setCurrentCell(row, 1);
@@ -200,16 +191,16 @@ TEST_F(Playback, StartPlaysShowsTitlesAndReportsOnce) {
   play(1);
   EXPECT_TRUE(radioPlaying);
   EXPECT_TRUE(f.playButton->isChecked());
-  ASSERT_TRUE(pumpUntil([] { return streamChannel != 0 && BASS_ChannelGetPosition(streamChannel, 0) > 0; }));
+  ASSERT_TRUE(pump_until([] { return streamChannel != 0 && BASS_ChannelGetPosition(streamChannel, 0) > 0; }));
   EXPECT_EQ(playingName.get(), "Station 1");
   EXPECT_TRUE(streamOpen);
   EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_GVOL_STREAM), 3700u);
-  ASSERT_TRUE(pumpUntil([&] { return checks.count() >= 1; }));
+  ASSERT_TRUE(pump_until([&] { return checks.count() >= 1; }));
   EXPECT_EQ(checks.at(0), checkRequest("Station 1", "id1", "200"));
   EXPECT_EQ(last_url(f.sessionState), urls[1]);
 
   ASSERT_TRUE(ice->setTitle("Artist - Song", "/live.mp3"));
-  ASSERT_TRUE(pumpUntil([&] { return f.currentTitle == "Artist - Song"; }));
+  ASSERT_TRUE(pump_until([&] { return f.currentTitle == "Artist - Song"; }));
   EXPECT_EQ(f.songArtist, "Artist");
   EXPECT_EQ(f.songTitle, "Song");
   EXPECT_EQ(statusText(), "[Station 1]Artist - Song");
@@ -224,7 +215,7 @@ TEST_F(Playback, StartPlaysShowsTitlesAndReportsOnce) {
   EXPECT_EQ(BASS_ChannelIsActive(h), DWORD(BASS_ACTIVE_STOPPED));
   EXPECT_EQ(statusText(), "");
   EXPECT_FALSE(f.playButton->isChecked());
-  pumpUntil([] { return false; }, 500);
+  pump_until([] { return false; }, 500);
   EXPECT_EQ(checks.count(), 1u);
 }
 
@@ -235,12 +226,12 @@ TEST_F(Playback, AFailedStartIsRetriedOnceThenReported) {
   ScopedEnv station("ORVALINTA_STATION_HOST", "stations.test");
   urls[2] = refusedUrl();
   play(2);
-  ASSERT_TRUE(pumpUntil([] { return !radioPlaying; }));
-  ASSERT_TRUE(pumpUntil([&] { return checks.count() >= 1 && !f.playButton->isChecked(); }));
+  ASSERT_TRUE(pump_until([] { return !radioPlaying; }));
+  ASSERT_TRUE(pump_until([&] { return checks.count() >= 1 && !f.playButton->isChecked(); }));
   EXPECT_EQ(checks.at(0), checkRequest("Station 2", "id2", "300|can't open file"));
   EXPECT_EQ(statusText(), lang_lookup("can't open file"));
   EXPECT_EQ(streamChannel.load(), 0u);
-  pumpUntil([] { return false; }, 500);
+  pump_until([] { return false; }, 500);
   EXPECT_EQ(checks.count(), 1u);  // the retry is no second report
 }
 
@@ -259,11 +250,11 @@ TEST_F(Playback, CatalogueRowsComeFromTheStationTableAndOnlyTheyAreReported) {
   f.specialRowCount = 1;  // row 0: the partner's or a user's station
   f.stationSource = nullptr;  // the table is the source
   play(0);
-  ASSERT_TRUE(pumpUntil([&] { return !radioPlaying && !f.playButton->isChecked(); }));
+  ASSERT_TRUE(pump_until([&] { return !radioPlaying && !f.playButton->isChecked(); }));
   EXPECT_EQ(playingName.get(), "Table 0");
   play(2);
-  ASSERT_TRUE(pumpUntil([&] { return checks.count() >= 1; }));
-  pumpUntil([] { return false; }, 500);
+  ASSERT_TRUE(pump_until([&] { return checks.count() >= 1; }));
+  pump_until([] { return false; }, 500);
   ASSERT_EQ(checks.count(), 1u);
   EXPECT_EQ(checks.at(0), checkRequest("Table 2", "t2", "300|can't open file"));
   f.specialRowCount = 0;
@@ -282,10 +273,10 @@ TEST_F(Playback, ANewStartSupersedesOneStillConnecting) {
   play(1);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   play(2);
-  ASSERT_TRUE(pumpUntil([] { return streamChannel != 0 && BASS_ChannelIsActive(streamChannel) == BASS_ACTIVE_PLAYING; }));
+  ASSERT_TRUE(pump_until([] { return streamChannel != 0 && BASS_ChannelIsActive(streamChannel) == BASS_ACTIVE_PLAYING; }));
   uint32_t h = streamChannel;
   // The first start's open times out (twice) after this; it must change nothing.
-  pumpUntil([] { return false; }, 3500);
+  pump_until([] { return false; }, 3500);
   EXPECT_EQ(streamChannel.load(), h);
   EXPECT_TRUE(radioPlaying);
   EXPECT_EQ(playingName.get(), "Station 2");
@@ -307,12 +298,12 @@ TEST_F(Playback, AnEndedStreamStartsTheSameStationAgain) {
   });
   urls[1] = "http://127.0.0.1:" + std::to_string(shortStream.port()) + "/short";
   play(1);
-  ASSERT_TRUE(pumpUntil([] { return streamChannel != 0 && BASS_ChannelGetPosition(streamChannel, 0) > 0; }));
+  ASSERT_TRUE(pump_until([] { return streamChannel != 0 && BASS_ChannelGetPosition(streamChannel, 0) > 0; }));
   uint32_t first = streamChannel;
-  ASSERT_TRUE(pumpUntil([&] { return shortStream.connections() >= 2 && streamChannel != first && streamChannel != 0; },
+  ASSERT_TRUE(pump_until([&] { return shortStream.connections() >= 2 && streamChannel != first && streamChannel != 0; },
                         20000))
       << "no restart";
-  ASSERT_TRUE(pumpUntil([] { return BASS_ChannelGetPosition(streamChannel, 0) > 0; }));
+  ASSERT_TRUE(pump_until([] { return BASS_ChannelGetPosition(streamChannel, 0) > 0; }));
   EXPECT_EQ(playingName.get(), "Station 1");
   EXPECT_TRUE(radioPlaying);
 }
@@ -326,9 +317,7 @@ int main(int argc, char** argv) {
   ScopedEnv noXdg("XDG_RUNTIME_DIR", "");
   ScopedEnv config("XDG_CONFIG_HOME", tmp.file("config"));
   ScopedEnv output("ORVA_AUDIO_OUTPUT", "null");
-  ScopedEnv web("ORVALINTA_WEB_HOST", "127.0.0.1:1");
-  ScopedEnv station("ORVALINTA_STATION_HOST", "127.0.0.1:1");
-  ScopedEnv list("ORVALINTA_LIST_SERVICE", "http://127.0.0.1:1");
+  testkit::LoopbackServices services;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

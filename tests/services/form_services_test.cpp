@@ -22,13 +22,16 @@
 #include "support/lang.h"
 #include "support/service_request.h"
 #include "testkit/box_answerer.h"
+#include "testkit/event_pump.h"
 #include "testkit/list_service.h"
 #include "testkit/loopback_server.h"
+#include "testkit/loopback_services.h"
 #include "testkit/station_service.h"
 #include "testkit/temp_folder.h"
 
 using testkit::LoopbackServer;
 using testkit::ScopedEnv;
+using testkit::pump_until;
 using testkit::TempFolder;
 
 namespace {
@@ -43,13 +46,6 @@ TForm3& form() {
     return w;
   }();
   return *f;
-}
-
-bool pump_until(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
 }
 
 bool exists(const std::string& path) {
@@ -202,10 +198,7 @@ int main(int argc, char** argv) {
   platform::ensure_folder(tmp.file("temp"));
   ScopedEnv noXdg("XDG_RUNTIME_DIR", "");
   ScopedEnv config("XDG_CONFIG_HOME", tmp.file("config"));
-  // Nothing of this run may reach a real service.
-  ScopedEnv web("ORVALINTA_WEB_HOST", "127.0.0.1:1");
-  ScopedEnv station("ORVALINTA_STATION_HOST", "127.0.0.1:1");
-  ScopedEnv list("ORVALINTA_LIST_SERVICE", "http://127.0.0.1:1");
+  testkit::LoopbackServices services;  // nothing of this run may reach a real service
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

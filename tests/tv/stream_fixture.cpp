@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QTest>
 
 bool LoopbackVideo::start(int seconds) {
   QProcess ffmpeg;
@@ -36,4 +37,12 @@ LoopbackVideo::~LoopbackVideo() {
     server_->kill();
     server_->waitForFinished(5000);
   }
+}
+
+bool wait_for(const std::function<bool()>& done, int ms) {
+  for (int waited = 0; waited < ms; waited += 50) {
+    if (done()) return true;
+    QTest::qWait(50);
+  }
+  return done();
 }

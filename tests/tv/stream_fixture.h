@@ -1,10 +1,14 @@
 #pragma once
 #include <QProcess>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "testkit/temp_folder.h"
+
+// Runs the event loop until done() holds or ms have passed.
+bool wait_for(const std::function<bool()>& done, int ms = 30000);
 
 // A short video with sound made at test time and served over HTTP on loopback.
 class LoopbackVideo {

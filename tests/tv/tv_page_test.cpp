@@ -20,14 +20,6 @@ namespace {
 testkit::TempFolder* g_tmp;
 LoopbackVideo* g_video;
 
-bool wait_for(const std::function<bool()>& done, int ms = 30000) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    QTest::qWait(50);
-  }
-  return done();
-}
-
 std::string encoded(const std::string& url) {
   std::vector<char> out(url.size() * 2 + 8, 0);
   base64_encode(url.data(), static_cast<int>(url.size()), out.data());

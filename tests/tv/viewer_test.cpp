@@ -28,14 +28,6 @@ using namespace tv;
 
 namespace {
 
-bool wait_for(const std::function<bool()>& done, int ms = 30000) {
-  for (int waited = 0; waited < ms; waited += 50) {
-    if (done()) return true;
-    QTest::qWait(50);
-  }
-  return done();
-}
-
 double mpv_number(TTVform& form, const char* name) {
   double v = -1;
   mpv_get_property(form.VLASFPlayer1->handle(), name, MPV_FORMAT_DOUBLE, &v);
