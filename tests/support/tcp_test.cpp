@@ -29,18 +29,6 @@ void reset_connection(int fd) {
   setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
 }
 
-int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 }  // namespace
 
 TEST(TcpOpen, FailuresGiveTheirCodesAndTexts) {
@@ -55,7 +43,7 @@ TEST(TcpOpen, FailuresGiveTheirCodesAndTexts) {
   EXPECT_STREQ(err, "tcp_open: Host Name Error: no-such-host.invalid\n");
 
   std::memset(err, 0, sizeof err);
-  EXPECT_EQ(tcp_open("127.0.0.1", free_port(), err), -5);
+  EXPECT_EQ(tcp_open("127.0.0.1", testkit::free_loopback_port(), err), -5);
   EXPECT_STREQ(err, "tcp_open: can't connect to server\n");
 
   // A very long host name is cut to the 128-byte buffer.

@@ -18,24 +18,11 @@
 #include <fstream>
 #include <thread>
 
+#include "testkit/loopback_server.h"
+
 namespace testkit {
 
 namespace {
-
-int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
 
 int connectTo(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -155,7 +142,7 @@ bool IcecastServer::start() {
   std::string logs = folder_ + "/log";
   mkdir(logs.c_str(), 0777);
   chmod(logs.c_str(), 0777);
-  port_ = freePort();
+  port_ = free_loopback_port();
 
   std::string mounts;
   for (const Mount& m : mounts_) {

@@ -7,6 +7,9 @@
 
 namespace testkit {
 
+// A loopback port free a moment ago, on which nothing listens; 0 when none was found.
+int free_loopback_port();
+
 // A TCP server on 127.0.0.1 with an ephemeral port. Each accepted connection is handed
 // to the script on the server's thread; everything the peer sent is recorded.
 class LoopbackServer {
