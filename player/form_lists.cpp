@@ -219,11 +219,6 @@ void TForm3::repaintListRow(QTableWidget* grid, int row) {
   grid->viewport()->update(QRect(0, r.top(), grid->viewport()->width(), r.height()));
 }
 
-bool TForm3::listSelectionShown(QTableWidget* grid, int row) const {
-  bool shown = grid == favGrid ? favShowSelection_ : grid == historyGrid ? historyShowSelection_ : mp3ShowSelection_;
-  return shown && row == grid->currentRow();
-}
-
 void TForm3::LoadFavorites() {
   favLoadResult_ = static_cast<int>(lists::loadFavorites(dataFile("favorites.dat"), favRows));
   showListRows(favGrid, favRows);

@@ -78,7 +78,6 @@
   void setupListGrids();
   void showListRows(QTableWidget* grid, const std::vector<std::array<std::string, 4>>& rows);
   void repaintListRow(QTableWidget* grid, int row);
-  bool listSelectionShown(QTableWidget* grid, int row) const;
   void playListStation(QTableWidget* grid, const std::vector<std::array<std::string, 4>>& rows, bool history);
   void openListPopup();
   void startMp3ListCheck();

@@ -187,12 +187,6 @@ void utf8_to_cp1251_field(std::string_view utf8, char* field, size_t size) {
   std::memset(field + n, 0, size - n);
 }
 
-std::string utf8_to_cp1251_fast(std::string_view utf8) {
-  std::string out(utf8.size(), '\0');
-  out.resize(encode_into(utf8, out.data(), out.size()));
-  return out;
-}
-
 std::vector<std::string_view> split_text_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   lines.reserve(text.size() / 48 + 1);

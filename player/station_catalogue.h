@@ -80,7 +80,6 @@ std::optional<std::uint32_t> parse_hex_field(std::string_view text);
 // UTF-8 to Windows-1251 into a fixed field: what the code page lacks (and broken
 // UTF-8) becomes "?", cut to size - 1 bytes, the rest zero.
 void utf8_to_cp1251_field(std::string_view utf8, char* field, size_t size);
-std::string utf8_to_cp1251_fast(std::string_view utf8);
 
 // Splits text into lines at CR LF, LF or CR; a final line break starts no line.
 std::vector<std::string_view> split_text_lines(std::string_view text);
