@@ -109,10 +109,7 @@ void read_settings_ini(const std::string& path, IniSettings& s) {
   platform::IniFile ini(path);
   if (!ini.FileExisted()) return;
   s.proxyUse = ini.ReadBool("Proxy", "Use", s.proxyUse);
-  std::string server = ini.ReadString("Proxy", "Server", "");
-  if (!platform::is_protected_text(server) && server.size() > kServerMax) server.resize(kServerMax);
-  s.proxyServer = platform::unprotect_text(server);
-  if (s.proxyServer.size() > kServerMax) s.proxyServer.resize(kServerMax);
+  s.proxyServer = open_proxy_server(ini.ReadString("Proxy", "Server", ""));
   std::string folder = ini.ReadString("MP3", "Path", "");
   if (!folder.empty()) s.recordFolder = folder.substr(0, kRecordFolderMax);
   s.autoPlay = ini.ReadBool("Radio", "AutoPlay", s.autoPlay);

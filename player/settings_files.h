@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/proxy_settings.h"
+
 // The player's three settings files in the data folder: "settings.dat" (the window's
 // view state, 96 bytes), "settings2.dat" (update check date, window position and last
 // station, 224 bytes), both little-endian records without header, and "settings.ini".
@@ -90,7 +92,7 @@ struct IniSettings {
   std::string logoBmpPath;
 };
 
-inline constexpr std::size_t kServerMax = 511;
+inline constexpr std::size_t kServerMax = kProxyServerMax;
 inline constexpr std::size_t kRecordFolderMax = 259;
 
 // Reads the file over the values held: proxyUse, autoPlay and proxyServer start from

@@ -17,3 +17,7 @@ ProxySettings read_proxy_settings(const std::string& iniPath);
 
 // The limit of a "Server" value in bytes.
 inline constexpr size_t kProxyServerMax = 511;
+
+// A stored "Server" value in plain text: a plain one cut to the limit, a protected one
+// opened (empty when it cannot be) and cut.
+std::string open_proxy_server(std::string stored);
