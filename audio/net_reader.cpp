@@ -1,16 +1,23 @@
 #include "audio/net_reader.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "audio/bass.h"
@@ -93,26 +100,52 @@ int connectTo(const std::string& host, int port, int timeoutMs, const std::atomi
   return err;
 }
 
-bool sendAll(int fd, const std::string& data, int timeoutMs) {
-  size_t off = 0;
-  while (off < data.size()) {
-    ssize_t n = ::send(fd, data.data() + off, data.size() - off, MSG_NOSIGNAL);
-    if (n > 0) {
-      off += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, timeoutMs) <= 0) return false;
-      continue;
-    }
-    return false;
+// OpenSSL writes to the socket without MSG_NOSIGNAL: a peer that has gone away must give an
+// error, not a SIGPIPE that ends the process. Blocks it on this thread for one TLS call and
+// takes back a SIGPIPE that call raised.
+class NoSigpipe {
+ public:
+  NoSigpipe() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &block, &old_);
   }
-  return true;
+  ~NoSigpipe() {
+    if (!wasPending_) {
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      timespec zero{0, 0};
+      while (sigtimedwait(&pipe, nullptr, &zero) > 0) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+
+ private:
+  sigset_t old_;
+  bool wasPending_ = false;
+};
+
+// Waits for what a TLS call asked for; false on time-out or error.
+bool waitForTls(int fd, int sslError, int timeoutMs) {
+  pollfd p{fd, static_cast<short>(sslError == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0};
+  int pr = poll(&p, 1, timeoutMs);
+  return pr > 0 || (pr < 0 && errno == EINTR);
+}
+
+bool isIpLiteral(const std::string& host) {
+  unsigned char addr[16];
+  return inet_pton(AF_INET, host.c_str(), addr) == 1 || inet_pton(AF_INET6, host.c_str(), addr) == 1;
 }
 
 // Reads the header block. 0 or an error code.
-int readHeaders(int fd, int timeoutMs, const std::atomic<bool>& cancel, HttpReply& reply,
+int readHeaders(Connection& conn, int timeoutMs, const std::atomic<bool>& cancel, HttpReply& reply,
                 std::string& rest) {
   std::string buf;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -134,17 +167,11 @@ int readHeaders(int fd, int timeoutMs, const std::atomic<bool>& cancel, HttpRepl
     if (cancel.load()) return BASS_ERROR_FILEOPEN;
     int left = remainingMs(deadline);
     if (left == 0) return BASS_ERROR_TIMEOUT;
-    pollfd p{fd, POLLIN, 0};
-    int pr = poll(&p, 1, std::min(left, 100));
-    if (pr < 0 && errno != EINTR) return BASS_ERROR_FILEOPEN;
-    if (pr <= 0) continue;
     char tmp[4096];
-    ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
+    long n = conn.recvSome(tmp, sizeof tmp, std::min(left, 100));
+    if (n == -2) continue;
     if (n == 0) return buf.empty() ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM;
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EINTR) continue;
-      return BASS_ERROR_FILEOPEN;
-    }
+    if (n < 0) return BASS_ERROR_FILEOPEN;
     buf.append(tmp, static_cast<size_t>(n));
   }
   rest = buf.substr(end + sepLen);
@@ -181,7 +208,8 @@ std::string resolveAgainst(const std::string& base, const std::string& ref) {
   if (ref.find("://") != std::string::npos) return ref;
   Url b;
   if (!parseUrl(base, b)) return ref;
-  std::string origin = "http://" + b.host + ":" + std::to_string(b.port);
+  std::string host = b.host.find(':') != std::string::npos ? "[" + b.host + "]" : b.host;
+  std::string origin = (b.tls ? "https://" : "http://") + host + ":" + std::to_string(b.port);
   if (!ref.empty() && ref[0] == '/') return origin + ref;
   std::string dir = b.path.substr(0, b.path.rfind('/') + 1);
   return origin + dir + ref;
@@ -198,8 +226,9 @@ std::string HttpReply::header(const std::string& name) const {
 
 bool parseUrl(const std::string& text, Url& out) {
   std::string t = trim(text);
-  if (lower(t.substr(0, 7)) != "http://") return false;
-  std::string rest = t.substr(7);
+  out.tls = lower(t.substr(0, 8)) == "https://";
+  if (!out.tls && lower(t.substr(0, 7)) != "http://") return false;
+  std::string rest = t.substr(out.tls ? 8 : 7);
   size_t slash = rest.find('/');
   std::string hostport = rest.substr(0, slash);
   out.path = slash == std::string::npos ? "/" : rest.substr(slash);
@@ -208,7 +237,7 @@ bool parseUrl(const std::string& text, Url& out) {
     out.auth = hostport.substr(0, at);
     hostport = hostport.substr(at + 1);
   }
-  out.port = 80;
+  out.port = out.tls ? 443 : 80;
   if (!hostport.empty() && hostport[0] == '[') {  // [v6]:port
     size_t close = hostport.find(']');
     if (close == std::string::npos) return false;
@@ -252,21 +281,105 @@ std::string base64(const std::string& in) {
 }
 
 Connection::~Connection() {
+  if (ssl_) SSL_free(ssl_);  // no close_notify: the stream is simply dropped
   if (fd_ >= 0) close(fd_);
 }
 
-void Connection::shutdown() {
-  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
-}
-
-long Connection::rawRead(char* buf, size_t n, int timeoutMs) {
-  if (!pending.empty()) {
-    size_t k = std::min(n, pending.size());
-    memcpy(buf, pending.data(), k);
-    pending.erase(0, k);
-    return static_cast<long>(k);
+int Connection::startTls(const std::string& host, int timeoutMs, const std::atomic<bool>& cancel) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  if (!ctx) return BASS_ERROR_FILEOPEN;
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  SSL_CTX_set_default_verify_paths(ctx);
+  if (const char* extra = std::getenv("ORVALINTA_CA_FILE"); extra && *extra)
+    SSL_CTX_load_verify_locations(ctx, extra, nullptr);
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  ssl_ = SSL_new(ctx);
+  SSL_CTX_free(ctx);  // the SSL keeps its own reference
+  if (!ssl_ || SSL_set_fd(ssl_, fd_) != 1) return BASS_ERROR_FILEOPEN;
+  // Many stream servers just close the socket at the end; that is the body's end here.
+  SSL_set_options(ssl_, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  if (isIpLiteral(host)) {
+    if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host.c_str()) != 1) return BASS_ERROR_FILEOPEN;
+  } else {
+    SSL_set_hostflags(ssl_, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (SSL_set_tlsext_host_name(ssl_, host.c_str()) != 1 || SSL_set1_host(ssl_, host.c_str()) != 1)
+      return BASS_ERROR_FILEOPEN;
   }
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  NoSigpipe guard;
+  while (true) {
+    ERR_clear_error();
+    int rc = SSL_connect(ssl_);
+    if (rc == 1) break;
+    int err = SSL_get_error(ssl_, rc);
+    if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) return BASS_ERROR_FILEOPEN;
+    while (true) {
+      if (cancel.load()) return BASS_ERROR_FILEOPEN;
+      int left = remainingMs(deadline);
+      if (left == 0) return BASS_ERROR_TIMEOUT;
+      pollfd p{fd_, static_cast<short>(err == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0};
+      int pr = poll(&p, 1, std::min(left, 100));
+      if (pr < 0 && errno != EINTR) return BASS_ERROR_FILEOPEN;
+      if (pr > 0) break;
+    }
+  }
+  return SSL_get_verify_result(ssl_) == X509_V_OK ? 0 : BASS_ERROR_FILEOPEN;
+}
+
+bool Connection::sendAll(const std::string& data, int timeoutMs) {
+  size_t off = 0;
+  if (ssl_) {
+    NoSigpipe guard;
+    while (off < data.size()) {
+      ERR_clear_error();
+      size_t n = 0;
+      int rc = SSL_write_ex(ssl_, data.data() + off, data.size() - off, &n);
+      if (rc == 1) {
+        off += n;
+        continue;
+      }
+      int err = SSL_get_error(ssl_, rc);
+      if ((err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) || !waitForTls(fd_, err, timeoutMs))
+        return false;
+    }
+    return true;
+  }
+  while (off < data.size()) {
+    ssize_t n = ::send(fd_, data.data() + off, data.size() - off, MSG_NOSIGNAL);
+    if (n > 0) {
+      off += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd p{fd_, POLLOUT, 0};
+      if (poll(&p, 1, timeoutMs) <= 0) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+long Connection::recvSome(char* buf, size_t n, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (ssl_) {
+    NoSigpipe guard;
+    while (true) {
+      ERR_clear_error();
+      size_t got = 0;
+      int rc = SSL_read_ex(ssl_, buf, n, &got);
+      if (rc == 1) return static_cast<long>(got);
+      int err = SSL_get_error(ssl_, rc);
+      if (err == SSL_ERROR_ZERO_RETURN) return 0;
+      if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) return -1;
+      int left = remainingMs(deadline);
+      if (left == 0) return -2;
+      pollfd p{fd_, static_cast<short>(err == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0};
+      int pr = poll(&p, 1, left);
+      if (pr < 0 && errno != EINTR) return -1;
+      if (pr == 0) return -2;
+    }
+  }
   while (true) {
     pollfd p{fd_, POLLIN, 0};
     int left = remainingMs(deadline);
@@ -282,6 +395,20 @@ long Connection::rawRead(char* buf, size_t n, int timeoutMs) {
     if (errno == EAGAIN || errno == EINTR) continue;
     return -1;
   }
+}
+
+void Connection::shutdown() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+long Connection::rawRead(char* buf, size_t n, int timeoutMs) {
+  if (!pending.empty()) {
+    size_t k = std::min(n, pending.size());
+    memcpy(buf, pending.data(), k);
+    pending.erase(0, k);
+    return static_cast<long>(k);
+  }
+  return recvSome(buf, n, timeoutMs);
 }
 
 long Connection::read(char* buf, size_t n, int timeoutMs) {
@@ -370,18 +497,33 @@ int openHttp(const std::string& startUrl, const NetConfig& cfg, const std::atomi
     if (rc) return rc;
     auto c = std::make_unique<Connection>(fd);
     std::string hostHeader = u.host.find(':') != std::string::npos ? "[" + u.host + "]" : u.host;
-    if (u.port != 80) hostHeader += ":" + std::to_string(u.port);
-    std::string target = useProxy ? "http://" + hostHeader + u.path : u.path;
+    std::string authority = hostHeader + ":" + std::to_string(u.port);
+    if (u.port != (u.tls ? 443 : 80)) hostHeader = authority;
+    if (useProxy && u.tls) {
+      // The proxy only relays: a tunnel to the server, TLS end to end through it.
+      std::string connectReq = "CONNECT " + authority + " HTTP/1.0\r\nHost: " + authority + "\r\n";
+      connectReq += "User-Agent: " + (cfg.agent.empty() ? std::string("Orvalinta audio") : cfg.agent) + "\r\n";
+      if (!proxy.auth.empty()) connectReq += "Proxy-Authorization: Basic " + base64(proxy.auth) + "\r\n";
+      connectReq += "\r\n";
+      if (!c->sendAll(connectReq, cfg.timeoutMs)) return BASS_ERROR_FILEOPEN;
+      HttpReply tunnel;
+      std::string early;
+      rc = readHeaders(*c, cfg.timeoutMs, cancel, tunnel, early);
+      if (rc) return rc;
+      if (tunnel.status < 200 || tunnel.status >= 300 || !early.empty()) return BASS_ERROR_FILEOPEN;
+    }
+    if (u.tls && (rc = c->startTls(u.host, cfg.timeoutMs, cancel)) != 0) return rc;
+    std::string target = useProxy && !u.tls ? "http://" + hostHeader + u.path : u.path;
     std::string req = "GET " + target + " HTTP/1.0\r\nHost: " + hostHeader + "\r\n";
     req += "User-Agent: " + (cfg.agent.empty() ? std::string("Orvalinta audio") : cfg.agent) + "\r\n";
     req += "Accept: */*\r\nIcy-MetaData: 1\r\nConnection: close\r\n";
     if (!u.auth.empty()) req += "Authorization: Basic " + base64(u.auth) + "\r\n";
-    if (useProxy && !proxy.auth.empty())
+    if (useProxy && !u.tls && !proxy.auth.empty())
       req += "Proxy-Authorization: Basic " + base64(proxy.auth) + "\r\n";
     req += "\r\n";
-    if (!sendAll(fd, req, cfg.timeoutMs)) return BASS_ERROR_FILEOPEN;
+    if (!c->sendAll(req, cfg.timeoutMs)) return BASS_ERROR_FILEOPEN;
     HttpReply r;
-    rc = readHeaders(fd, cfg.timeoutMs, cancel, r, c->pending);
+    rc = readHeaders(*c, cfg.timeoutMs, cancel, r, c->pending);
     if (rc) return rc;
     if (r.status >= 300 && r.status < 400) {
       std::string loc = r.header("location");

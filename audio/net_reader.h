@@ -1,11 +1,13 @@
 #pragma once
 // The engine's HTTP/ICY client: one GET with redirects, an optional proxy and playlist
-// resolution; the body is then read by the stream's download thread.
+// resolution, over TLS for https; the body is then read by the stream's download thread.
 #include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
+
+struct ssl_st;
 
 namespace orva_audio {
 
@@ -19,8 +21,9 @@ struct NetConfig {
 struct Url {
   std::string host, path, auth;  // auth: "user:pass" from the URL, or empty
   int port = 80;
+  bool tls = false;  // https://
 };
-// Only plain http:// URLs; false for anything else.
+// http:// and https:// URLs; false for anything else.
 bool parseUrl(const std::string& text, Url& out);
 std::string base64(const std::string& in);
 
@@ -48,9 +51,17 @@ class Connection {
   std::string pending;
   void shutdown();  // makes a blocked read return
 
+  // Verifies the server against the system's trust store (and ORVALINTA_CA_FILE) and host.
+  // 0, or the engine's connect failure / time-out code.
+  int startTls(const std::string& host, int timeoutMs, const std::atomic<bool>& cancel);
+  bool sendAll(const std::string& data, int timeoutMs);
+  // The socket (or TLS) part of a read, without pending bytes or chunking; same results.
+  long recvSome(char* buf, size_t n, int timeoutMs);
+
  private:
   long rawRead(char* buf, size_t n, int timeoutMs);
   int fd_;
+  ssl_st* ssl_ = nullptr;
   bool chunked_ = false;
   long chunkLeft_ = -1;  // -1: a chunk size line comes next
   bool ended_ = false;

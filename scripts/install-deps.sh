@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev qt6-base-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-  libsdl2-dev libcurl4-openssl-dev libmpv-dev libsodium-dev
+  libsdl2-dev libssl-dev libcurl4-openssl-dev libmpv-dev libsodium-dev
   qt6-translations-l10n
   ffmpeg lame xvfb xauth fonts-dejavu-core icecast2 mpv python3)
 missing=()

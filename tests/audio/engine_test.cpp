@@ -1,11 +1,14 @@
-// The audio engine against a real Icecast on loopback, loopback HTTP servers of the test
+// The audio engine against a real Icecast on loopback, loopback HTTP and HTTPS servers of the test
 // and local files. Output goes to the engine's real-time null output.
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +22,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/bass.h"
 #include "testkit/icecast_server.h"
@@ -170,6 +174,18 @@ void expectSameBytesAsFile(const std::string& got, const std::string& file) {
       FAIL() << "received byte " << i << " differs from what the server sent";
     }
   }
+}
+
+// Plays a stream whose server puts ICY metadata between the audio: the callback must get
+// exactly the audio, and the title must reach the META tag.
+void expectPlaysWithTitleAndAudio(HSTREAM h, Capture& cap, const char* title, const std::string& audio) {
+  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+  ASSERT_TRUE(waitUntil(10000ms, [&] { return cap.size() >= audio.size(); }));
+  const char* meta = BASS_ChannelGetTags(h, BASS_TAG_META);
+  ASSERT_NE(meta, nullptr);
+  EXPECT_STREQ(meta, title);
+  std::lock_guard<std::mutex> lk(cap.mx);
+  EXPECT_EQ(cap.bytes, audio) << "metadata blocks must be taken out of the audio";
 }
 
 TEST_F(Engine, PlaysIcecastStreamAtItsRateAndHandsOverEveryByte) {
@@ -411,15 +427,7 @@ TEST_F(Engine, ProxyAgentAndIcyStatusLine) {
     EXPECT_NE(request.find("Icy-MetaData: 1\r\n"), std::string::npos);
   }
   EXPECT_NE(tagList(BASS_ChannelGetTags(h, BASS_TAG_ICY)).find("icy-name:Shout Radio"), std::string::npos);
-  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
-  ASSERT_TRUE(waitUntil(10000ms, [&] { return cap.size() >= 30000; }));
-  const char* meta = BASS_ChannelGetTags(h, BASS_TAG_META);
-  ASSERT_NE(meta, nullptr);
-  EXPECT_STREQ(meta, "StreamTitle='Proxy Title';");
-  {
-    std::lock_guard<std::mutex> lk(cap.mx);
-    EXPECT_EQ(cap.bytes, mp3.substr(0, 30000)) << "metadata blocks must be taken out of the audio";
-  }
+  expectPlaysWithTitleAndAudio(h, cap, "StreamTitle='Proxy Title';", mp3.substr(0, 30000));
   BASS_StreamFree(h);
 }
 
@@ -531,6 +539,157 @@ TEST_F(Engine, PluginNeedsTheEntry) {
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
   EXPECT_EQ(BASS_PluginLoad((dir + "/missing.so").c_str(), 0), 0u);
   EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+}
+
+// A loopback HTTPS stream server (python's ssl module) with certificates made here by a
+// test CA: one for localhost/127.0.0.1, one for another host name, one self-signed.
+class TlsServer {
+ public:
+  TlsServer(const std::string& mp3) {
+    const char* src = std::getenv("ORVA_SOURCE_DIR");
+    std::string dir = std::string(src ? src : ".") + "/tests/audio/";
+    std::string make = "cd '" + folder_.path() + "' && sh '" + dir + "make_test_certs.sh'";
+    if (std::system(make.c_str()) != 0) return;
+    std::string portFile = folder_.file("ports");
+    std::vector<std::string> args = {"python3", dir + "tls_stream_server.py", mp3, portFile};
+    for (const char* name : {"good", "other", "self"})
+      args.push_back(folder_.file(std::string(name) + ".pem") + ":" + folder_.file(std::string(name) + ".key"));
+    pid_ = fork();
+    if (pid_ == 0) {
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execvp("python3", argv.data());
+      _exit(127);
+    }
+    waitUntil(10000ms, [&] {
+      std::ifstream in(portFile);
+      return static_cast<bool>(in >> good >> otherHost >> selfSigned);
+    });
+  }
+  ~TlsServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string caFile() const { return folder_.file("ca.pem"); }
+  int good = 0, otherHost = 0, selfSigned = 0;
+
+ private:
+  testkit::TempFolder folder_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(Engine, HttpsStreamsVerifyTheServer) {
+  ASSERT_FALSE(sinePath().empty());
+  std::string mp3 = sineBytes();
+  TlsServer tls(sinePath());
+  ASSERT_NE(tls.good, 0) << "the TLS test server did not start";
+  auto https = [](const std::string& host, int port, const std::string& path) {
+    return "https://" + host + ":" + std::to_string(port) + path;
+  };
+  {
+    // Without the test CA the system's store alone does not know the server.
+    HSTREAM h = BASS_StreamCreateURL(https("127.0.0.1", tls.good, "/stream").c_str(), 0, 0, nullptr, nullptr);
+    EXPECT_EQ(h, 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+    if (h) BASS_StreamFree(h);
+  }
+  testkit::ScopedEnv ca("ORVALINTA_CA_FILE", tls.caFile());
+
+  // Plays; the callback gets the audio bytes as sent, ICY metadata taken out.
+  Capture cap;
+  HSTREAM h = BASS_StreamCreateURL(https("127.0.0.1", tls.good, "/stream").c_str(), 0, BASS_STREAM_STATUS,
+                                   &Capture::proc, &cap);
+  ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+  EXPECT_NE(tagList(BASS_ChannelGetTags(h, BASS_TAG_HTTP)).find("icy-name:TLS Radio"), std::string::npos);
+  expectPlaysWithTitleAndAudio(h, cap, "StreamTitle='TLS Title';", mp3.substr(0, 40000));
+  BASS_StreamFree(h);
+
+  // Redirects between http and https and playlists naming https streams.
+  testkit::LoopbackServer plain([&](int fd) {
+    std::string req = testkit::LoopbackServer::read_until(fd, "\r\n\r\n");
+    std::string path = req.substr(4, req.find(' ', 4) - 4);
+    if (path == "/moved")
+      testkit::LoopbackServer::write_all(fd, "HTTP/1.1 302 Found\r\nLocation: " +
+                                                 https("localhost", tls.good, "/stream") + "\r\n\r\n");
+    else
+      testkit::LoopbackServer::write_all(
+          fd, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-name:Plain Radio\r\n\r\n" + mp3.substr(0, 40000));
+  });
+  std::string plainBase = "http://127.0.0.1:" + std::to_string(plain.port());
+  struct Case {
+    std::string url, name;
+  } cases[] = {
+      {plainBase + "/moved", "TLS Radio"},
+      {https("localhost", tls.good, "/radio.pls"), "TLS Radio"},
+      {https("127.0.0.1", tls.good, "/redirect?to=" + plainBase + "/plain"), "Plain Radio"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    HSTREAM s = BASS_StreamCreateURL(c.url.c_str(), 0, 0, nullptr, nullptr);
+    ASSERT_NE(s, 0u) << BASS_ErrorGetCode();
+    EXPECT_NE(tagList(BASS_ChannelGetTags(s, BASS_TAG_HTTP)).find("icy-name:" + c.name), std::string::npos);
+    BASS_StreamFree(s);
+  }
+
+  // A certificate for another host, a self-signed one, a redirect to either: as a failed connect.
+  for (const std::string& url : {https("127.0.0.1", tls.otherHost, "/stream"), https("localhost", tls.otherHost, "/stream"),
+                                 https("localhost", tls.selfSigned, "/stream"),
+                                 https("localhost", tls.good, "/redirect?to=" + https("localhost", tls.selfSigned, "/stream"))}) {
+    SCOPED_TRACE(url);
+    HSTREAM s = BASS_StreamCreateURL(url.c_str(), 0, 0, nullptr, nullptr);
+    EXPECT_EQ(s, 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+    if (s) BASS_StreamFree(s);
+  }
+
+  // Through a proxy: a CONNECT tunnel with the proxy's credentials, TLS inside it.
+  std::string request;
+  std::mutex mx;
+  testkit::LoopbackServer proxy([&](int fd) {
+    std::string req = testkit::LoopbackServer::read_until(fd, "\r\n\r\n");
+    {
+      std::lock_guard<std::mutex> lk(mx);
+      request = req;
+    }
+    int up = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(tls.good));
+    if (connect(up, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(up);
+      return;
+    }
+    testkit::LoopbackServer::write_all(fd, "HTTP/1.0 200 Connection established\r\n\r\n");
+    pollfd p[2] = {{fd, POLLIN, 0}, {up, POLLIN, 0}};
+    char buf[16384];
+    for (bool open = true; open && poll(p, 2, 5000) > 0;) {
+      for (int i = 0; i < 2 && open; ++i) {
+        if (!p[i].revents) continue;
+        ssize_t n = recv(p[i].fd, buf, sizeof buf, 0);
+        open = n > 0 && send(p[1 - i].fd, buf, static_cast<size_t>(n), MSG_NOSIGNAL) == n;
+      }
+    }
+    close(up);
+  });
+  std::string proxySetting = "user:pass@127.0.0.1:" + std::to_string(proxy.port());
+  BASS_SetConfigPtr(BASS_CONFIG_NET_PROXY, proxySetting.c_str());
+  Capture viaProxy;
+  h = BASS_StreamCreateURL(https("localhost", tls.good, "/stream").c_str(), 0, 0, &Capture::proc, &viaProxy);
+  ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+  {
+    std::lock_guard<std::mutex> lk(mx);
+    std::string authority = "localhost:" + std::to_string(tls.good);
+    EXPECT_EQ(request.rfind("CONNECT " + authority + " HTTP/1.0\r\nHost: " + authority + "\r\n", 0), 0u) << request;
+    EXPECT_NE(request.find("Proxy-Authorization: Basic dXNlcjpwYXNz\r\n"), std::string::npos);
+  }
+  EXPECT_NE(tagList(BASS_ChannelGetTags(h, BASS_TAG_HTTP)).find("icy-name:TLS Radio"), std::string::npos);
+  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+  EXPECT_TRUE(waitUntil(10000ms, [&] { return viaProxy.size() >= 40000; }));
+  BASS_StreamFree(h);
 }
 
 TEST(EngineStart, NeedsInitAndReportsAMissingDevice) {
