@@ -116,8 +116,12 @@ TEST(StationSubmission, GoesThroughTheProxyOfTheSettings) {
     if (!c.ini.empty()) folders.dir.write("appdata/Orvalinta/settings.ini", c.ini);
     editor::StationSubmission({texts, "stations.test", "127.0.0.1:" + std::to_string(web.port()),
                                folders.data("settings.ini")});
-    if (c.target == Web) ASSERT_TRUE(web.wait(++webCount));
-    if (c.target == Proxy) ASSERT_TRUE(proxy.wait(++proxyCount));
+    if (c.target == Web) {
+      ASSERT_TRUE(web.wait(++webCount));
+    }
+    if (c.target == Proxy) {
+      ASSERT_TRUE(proxy.wait(++proxyCount));
+    }
     EXPECT_EQ(static_cast<int>(web.requests().size()), webCount);
     EXPECT_EQ(static_cast<int>(proxy.requests().size()), proxyCount);
   }

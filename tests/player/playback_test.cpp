@@ -262,7 +262,7 @@ TEST_F(Playback, CatalogueRowsComeFromTheStationTableAndOnlyTheyAreReported) {
 }
 
 TEST_F(Playback, ANewStartSupersedesOneStillConnecting) {
-  TForm3& f = form();
+  form();
   LoopbackServer silent([](int fd) {
     LoopbackServer::read_until(fd, "\r\n\r\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -285,7 +285,7 @@ TEST_F(Playback, ANewStartSupersedesOneStillConnecting) {
 }
 
 TEST_F(Playback, AnEndedStreamStartsTheSameStationAgain) {
-  TForm3& f = form();
+  form();
   std::string bytes;
   {
     std::ifstream in(mp3->file("noise.mp3"), std::ios::binary);

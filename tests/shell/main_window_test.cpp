@@ -148,7 +148,7 @@ TEST_F(MainWindow, WithoutATrayHostTheTopPanelOpensTheTrayMenu) {
     shown = menu->isVisible();
     menu->close();
   });
-  QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5));
+  QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(5, 5), form_->bsSkinPanel1->mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(form_->bsSkinPanel1, &right);
   QApplication::processEvents();
   for (int i = 0; i < 50 && !shown; ++i) QTest::qWait(10);
