@@ -11,6 +11,7 @@
 #include "platform/atomic_file.h"
 #include "platform/window_messages.h"
 #include "player/player_globals.h"
+#include "player/one_window.h"
 #include "player/player_window.h"
 #include "player/splash.h"
 #include "player/status_line.h"
@@ -22,14 +23,7 @@ namespace {
 
 testkit::TempFolder* g_tmp;
 
-TForm3& form() {
-  static TForm3* f = [] {
-    auto* w = new TForm3;
-    w->FormCreate();
-    return w;
-  }();
-  return *f;
-}
+TForm3& form() { return testkit::one_window(); }
 
 // Sends a message from another thread while this one runs the window's event loop.
 std::int64_t send_and_pump(std::uint32_t message) {

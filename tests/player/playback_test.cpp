@@ -12,6 +12,7 @@
 
 #include "audio/bass.h"
 #include "player/player_globals.h"
+#include "player/one_window.h"
 #include "player/player_window.h"
 #include "player/status_line.h"
 #include "player/stream_titles.h"
@@ -107,14 +108,7 @@ TEST(PlaybackTexts, PluginScanTakesOnlyLibrariesWithTheEntry) {
 
 namespace {
 
-TForm3& form() {
-  static TForm3* f = [] {
-    auto* w = new TForm3;
-    w->FormCreate();
-    return w;
-  }();
-  return *f;
-}
+TForm3& form() { return testkit::one_window(); }
 
 using Checks = testkit::StationService;
 

@@ -17,6 +17,7 @@
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "player/player_globals.h"
+#include "player/one_window.h"
 #include "player/player_window.h"
 #include "player/settings_files.h"
 #include "support/lang.h"
@@ -36,17 +37,8 @@ using testkit::TempFolder;
 
 namespace {
 
-bool g_formMade = false;
 
-TForm3& form() {
-  static TForm3* f = [] {
-    g_formMade = true;
-    auto* w = new TForm3;
-    w->FormCreate();
-    return w;
-  }();
-  return *f;
-}
+TForm3& form() { return testkit::one_window(); }
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -165,7 +157,7 @@ TEST(FormServices, UpdaterFromTheTrayAfterTheQuestion) {
 // The start-up of a player whose last check lies three days back: the updater starts
 // by itself, with "/silent", ten seconds later, and the date is recorded.
 TEST(FormServices, SilentUpdaterStartWhenACheckIsDue) {
-  if (g_formMade) GTEST_SKIP() << "needs a window of its own; run it alone";
+  if (testkit::g_windowMade) GTEST_SKIP() << "needs a window of its own; run it alone";
   TempFolder program;
   std::string record = program.file("started.txt");
   program.write("Freshlane", "#!/bin/sh\necho \"args=$*\" > '" + record + ".part'\nmv '" + record + ".part' '" +
