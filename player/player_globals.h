@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "player/recorder.h"
+#include "player/recording/recorder.h"
 
 // The player's process-wide state. Values that worker threads or audio callbacks
 // touch are atomics; texts that cross threads sit behind their own small lock.

@@ -6,7 +6,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPainter>
+#include <QThread>
 #include <QVBoxLayout>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +19,7 @@
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
 #include "platform/folders.h"
-#include "player/name_list.h"
+#include "player/catalogue/name_list.h"
 #include "player/status_line.h"
 #include "support/lang.h"
 #include "ui/tray_icon.h"
@@ -92,9 +94,17 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent), messageWindow_(this) {
   sessionState.lastUpdateCheck = 0;
   buildComponents();
   winId();  // the window exists at once, as the other programs expect
+  set_status_listener([this] {
+    if (closingDown) return;
+    if (QThread::currentThread() == thread())
+      statusTextChanged();
+    else
+      QMetaObject::invokeMethod(this, [this] { statusTextChanged(); }, Qt::QueuedConnection);
+  });
 }
 
 TForm3::~TForm3() {
+  clear_status_listener();  // first: a worker's status text may arrive while we go
   if (Form3 == this) Form3 = nullptr;
 }
 

@@ -24,9 +24,9 @@
 
 #include "platform/tv_control_block.h"
 #include "platform/window_messages.h"
-#include "player/catalogue_filter.h"
+#include "player/catalogue/catalogue_filter.h"
 #include "player/player_globals.h"
-#include "player/station_grid_drawing.h"
+#include "player/catalogue/station_grid_drawing.h"
 #include "player/settings_files.h"
 #include "ui/message_window.h"
 #include "ui/string_grid.h"
@@ -141,12 +141,12 @@ class TForm3 : public QWidget {
   int historyCount = 0;
 
   // Areas of the window, each in its own file.
-#include "player/form_catalogue_members.h"
-#include "player/form_playback_members.h"
-#include "player/form_services_members.h"
-#include "player/form_lists_members.h"
-#include "player/form_tv_members.h"
-#include "player/form_shell_members.h"
+#include "player/catalogue/form_catalogue_members.h"
+#include "player/playback/form_playback_members.h"
+#include "player/services/form_services_members.h"
+#include "player/lists/form_lists_members.h"
+#include "player/tv/form_tv_members.h"
+#include "player/shell/form_shell_members.h"
 
  protected:
   void closeEvent(QCloseEvent* event) override;

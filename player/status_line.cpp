@@ -1,20 +1,39 @@
 #include "player/status_line.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThread>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
 #include "player/player_globals.h"
-#include "player/player_window.h"
 
 namespace {
-SharedText g_statusText;
+// Never destroyed: a worker may still set the text while static destructors run.
+SharedText& stored_text() {
+  static SharedText* text = new SharedText;
+  return *text;
 }
+
+struct Listener {
+  std::recursive_mutex mutex;  // the window's listener may set a text itself
+  std::function<void()> call;
+};
+Listener& listener() {
+  static Listener* l = new Listener;
+  return *l;
+}
+}  // namespace
+
+void set_status_listener(std::function<void()> call) {
+  Listener& l = listener();
+  std::lock_guard lock(l.mutex);
+  l.call = std::move(call);
+}
+
+void clear_status_listener() { set_status_listener(nullptr); }
 
 void SetStatusText(const char* format, ...) {
   char area[kStatusTextMax + 1];
@@ -25,16 +44,13 @@ void SetStatusText(const char* format, ...) {
   va_end(args);
   std::string text(area);
   platform::debug_output(platform::cp1251_to_utf8(text).c_str());
-  g_statusText.set(text);
-  TForm3* form = Form3;
-  if (!form || closingDown) return;
-  if (QThread::currentThread() == form->thread())
-    form->statusTextChanged();
-  else
-    QMetaObject::invokeMethod(form, [form] { form->statusTextChanged(); }, Qt::QueuedConnection);
+  stored_text().set(text);
+  Listener& l = listener();
+  std::lock_guard lock(l.mutex);
+  if (l.call) l.call();
 }
 
-std::string statusText() { return g_statusText.get(); }
+std::string statusText() { return stored_text().get(); }
 
 int marquee_position(int offset, int textWidth, int stripWidth) {
   if (offset <= -textWidth) offset = stripWidth;  // left the strip: re-enter from the right

@@ -10,7 +10,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
-#include "player/name_list.h"
+#include "player/catalogue/name_list.h"
 #include "player/player_globals.h"
 #include "player/player_window.h"
 #include "support/build_constants.h"

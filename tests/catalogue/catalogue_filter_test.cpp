@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue_fixture.h"
-#include "player/catalogue_filter.h"
+#include "player/catalogue/catalogue_filter.h"
 
 using namespace cattest;
 

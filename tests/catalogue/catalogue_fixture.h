@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "player/station_catalogue.h"
+#include "player/catalogue/station_catalogue.h"
 #include "support/build_constants.h"
 
 // Lines of "stations.dat" as the station list service writes them.

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "catalogue_fixture.h"
-#include "player/catalogue_filter.h"
+#include "player/catalogue/catalogue_filter.h"
 #include "testkit/temp_folder.h"
 
 using namespace cattest;

@@ -10,7 +10,7 @@
 #include "platform/atomic_file.h"
 #include "player/player_globals.h"
 #include "player/player_window.h"
-#include "player/station_grid_drawing.h"
+#include "player/catalogue/station_grid_drawing.h"
 #include "testkit/temp_folder.h"
 
 using namespace cattest;

@@ -15,7 +15,7 @@
 #include "player/one_window.h"
 #include "player/player_window.h"
 #include "player/status_line.h"
-#include "player/stream_titles.h"
+#include "player/playback/stream_titles.h"
 #include "support/lang.h"
 #include "support/service_request.h"
 #include "testkit/event_pump.h"

@@ -5,7 +5,7 @@
 
 #include "player/command_line.h"
 #include "support/build_constants.h"
-#include "player/name_list.h"
+#include "player/catalogue/name_list.h"
 #include "player/status_line.h"
 
 TEST(Marquee, FitsStandsStillWiderScrollsAndReenters) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
-#include "player/recorder.h"
+#include "player/recording/recorder.h"
 
 // A recorder host that keeps what the recorder asked the window to do.
 namespace recording {

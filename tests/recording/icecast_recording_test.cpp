@@ -20,8 +20,8 @@
 
 #include "audio/bass.h"
 #include "fake_recorder_host.h"
-#include "player/local_path.h"
-#include "player/mp3_details.h"
+#include "player/lists/local_path.h"
+#include "player/lists/mp3_details.h"
 #include "testkit/icecast_server.h"
 #include "testkit/temp_folder.h"
 

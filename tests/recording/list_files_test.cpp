@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "player/list_files.h"
+#include "player/lists/list_files.h"
 #include "testkit/temp_folder.h"
 
 using namespace lists;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "player/list_rows.h"
+#include "player/lists/list_rows.h"
 
 using namespace lists;
 

@@ -15,9 +15,9 @@
 
 #include "audio/bass.h"
 #include "platform/atomic_file.h"
-#include "player/list_files.h"
+#include "player/lists/list_files.h"
 #include "player/player_window.h"
-#include "player/recorder.h"
+#include "player/recording/recorder.h"
 #include "player/status_line.h"
 #include "testkit/icecast_server.h"
 #include "testkit/temp_folder.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "player/mp3_details.h"
+#include "player/lists/mp3_details.h"
 #include "testkit/temp_folder.h"
 
 namespace {

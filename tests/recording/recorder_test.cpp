@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
-#include "player/local_path.h"
-#include "player/mp3_details.h"
-#include "player/recorder.h"
+#include "player/lists/local_path.h"
+#include "player/lists/mp3_details.h"
+#include "player/recording/recorder.h"
 #include "testkit/temp_folder.h"
 #include "fake_recorder_host.h"
 

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "player/service_checks.h"
-#include "player/updater_start.h"
+#include "player/services/service_checks.h"
+#include "player/services/updater_start.h"
 #include "support/lang.h"
 #include "testkit/loopback_server.h"
 #include "testkit/temp_folder.h"

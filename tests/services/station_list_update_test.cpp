@@ -4,8 +4,8 @@
 
 #include <ctime>
 
-#include "player/http_transfer.h"
-#include "player/station_list_update.h"
+#include "player/services/http_transfer.h"
+#include "player/catalogue/station_list_update.h"
 #include "testkit/list_service.h"
 #include "testkit/temp_folder.h"
 

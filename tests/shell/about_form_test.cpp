@@ -4,7 +4,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "player/about_form.h"
+#include "player/shell/about_form.h"
 
 TEST(AboutForm, FadeStepsReachOpaqueAfterThirtySteps) {
   std::vector<int> seen{50};

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "player/grid_scroll.h"
+#include "player/shell/grid_scroll.h"
 
 using namespace shell;
 

@@ -18,8 +18,8 @@
 #include <sys/stat.h>
 
 #include "catalogue/catalogue_fixture.h"
-#include "player/about_form.h"
-#include "player/options_form.h"
+#include "player/shell/about_form.h"
+#include "player/shell/options_form.h"
 #include "player/player_window.h"
 #include "testkit/temp_folder.h"
 #include "ui/grid_background.h"

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <sys/stat.h>
 
-#include "player/options_form.h"
+#include "player/shell/options_form.h"
 #include "testkit/temp_folder.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QPointer>
 
-#include "player/shell_menus.h"
+#include "player/shell/shell_menus.h"
 #include "testkit/temp_folder.h"
 
 using namespace shell;

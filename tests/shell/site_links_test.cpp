@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "player/grid_logo.h"
-#include "player/site_links.h"
+#include "player/shell/grid_logo.h"
+#include "player/shell/site_links.h"
 #include "testkit/temp_folder.h"
 
 using namespace shell;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "player/window_layout.h"
+#include "player/shell/window_layout.h"
 
 using namespace shell;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "player/tv_list.h"
+#include "player/tv/tv_list.h"
 #include "support/base64ed.h"
 #include "testkit/temp_folder.h"
 

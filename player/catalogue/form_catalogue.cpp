@@ -1,0 +1,561 @@
+// The station catalogue's part of the main window: loading, filter and search, the
+// filter lists and the station grid's drawing.
+#include <malloc.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QPainter>
+#include <chrono>
+#include <cstring>
+
+#include "platform/codepage.h"
+#include "platform/debug_output.h"
+#include "platform/endpoints.h"
+#include "platform/folders.h"
+#include "player/catalogue/catalogue_grid.h"
+#include "player/player_window.h"
+#include "player/recording/recorder.h"
+#include "player/splash.h"
+#include "player/status_line.h"
+#include "support/lang.h"
+
+// Outside any namespace, as the resource macro requires.
+static void init_catalogue_pictures() { Q_INIT_RESOURCE(catalogue_pictures); }
+
+namespace {
+
+QString qt_text(const std::string& cp1251) { return ui::cp1251_qstring(cp1251); }
+std::string to8(const QString& text) { return platform::utf8_to_cp1251(text.toStdString()); }
+
+std::uint64_t tick_now() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Routes the events of the search and filter edits, the filter list, the top panel and
+// the volume slider to the window's handlers; never consumes them.
+class CatalogueEvents : public QObject {
+ public:
+  explicit CatalogueEvents(TForm3* form) : QObject(form), form_(form) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (closingDown) return false;
+    const QEvent::Type t = event->type();
+    if (t == QEvent::MouseButtonPress) {
+      if (watched == form_->countryEdit) form_->countryEditMouseDown();
+      else if (watched == form_->styleEdit) form_->styleEditMouseDown();
+      else if (watched == form_->bitrateEdit) form_->bitrateEditMouseDown();
+      else if (watched == form_->volTrack) form_->volTrackMouseDown();
+    } else if (t == QEvent::MouseButtonRelease) {
+      if (watched == form_->searchEdit) form_->searchEditClick();
+      else if (watched == form_->bsSkinPanel1) form_->bsSkinPanel1Click();
+    } else if (t == QEvent::FocusOut && watched == form_->FilterBox) {
+      // A click on the list's own scroll bar keeps the list open.
+      QWidget* now = QApplication::focusWidget();
+      if (!now || !form_->FilterBox->isAncestorOf(now)) form_->FilterBoxExit();
+    } else if (t == QEvent::Leave && watched == form_->FilterBox) {
+      form_->FilterBoxMouseLeave();
+    } else if (t == QEvent::Resize && watched == form_->radioGrid->viewport()) {
+      // More rows may show now: they get their pictures as after a scroll.
+      QMetaObject::invokeMethod(form_, [f = form_] { f->DrawQualityPics(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  TForm3* form_;
+};
+
+}  // namespace
+
+void TForm3::connectCatalogue() {
+  if (catalogueConnected_) return;
+  catalogueConnected_ = true;
+  QPalette pal = radioGrid->palette();
+  pal.setColor(QPalette::Base, stationgrid::kRowColor);
+  pal.setColor(QPalette::Highlight, stationgrid::kSelectionColor);
+  pal.setColor(QPalette::HighlightedText, Qt::white);
+  radioGrid->setPalette(pal);
+  radioGrid->setStyleSheet("QTableView { background-color: #0E2331; selection-background-color: #0060AB; }");
+  radioGrid->setShowGrid(false);
+  radioGrid->setDefaultRowHeight(20);
+
+  gridPainter_ = std::make_unique<stationgrid::StationGridPainter>(radioGrid);
+  gridPainter_->table = &StationTable;
+  gridPainter_->live = [this] { return stationGridLive(); };
+  gridPainter_->isFavourite = [this](int row) { return radioInFavorites(row); };
+  radioGrid->OnDrawCell = [this](QPainter& p, int c, int r, const QRect& rect, const ui::CellState& s) {
+    radioGridDrawCell(p, c, r, rect, s);
+  };
+  radioGrid->OnGetCellColor = [this](int r, int c, QColor& f) { radioGridGetCellColor(r, c, f); };
+  connect(radioGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { DrawQualityPics(); });
+
+  // The filter edits take no focus, so a press on one leaves an open list its focus and
+  // the press itself decides whether the list closes or switches.
+  for (QLineEdit* e : {countryEdit, styleEdit, bitrateEdit}) e->setFocusPolicy(Qt::NoFocus);
+
+  connect(searchEdit, &QLineEdit::textChanged, this, [this] { filterRadioWithPause(); });
+  connect(searchEdit, &QLineEdit::returnPressed, this, [this] { searchEditKeyDown(Qt::Key_Return); });
+  connect(FilterBox, &QListWidget::itemDoubleClicked, this, [this] { FilterBoxListBoxDblClick(); });
+  auto* events = new CatalogueEvents(this);
+  for (QObject* o : std::initializer_list<QObject*>{searchEdit, countryEdit, styleEdit, bitrateEdit, FilterBox,
+                                                     bsSkinPanel1, volTrack, radioGrid->viewport()})
+    o->installEventFilter(events);
+}
+
+// ---- loading --------------------------------------------------------------------
+
+void TForm3::LoadRadios() {
+  connectCatalogue();
+  ++refillGeneration_;
+  radioGrid->hide();
+  radioScroll->hide();
+  formTabs->hide();
+
+  CatalogueFiles files = catalogue_files(DataFolder);
+  stationListPath = files.listFile;
+  stationListTmpPath = list_sibling(files.listFile, ".tmp");
+  stationListChkPath = list_sibling(files.listFile, ".chk");
+  CatalogueInput in = read_catalogue_input(files, localListSize);
+  if (in.checkPresent && diagnosticMode)
+    QMessageBox::information(this, "Orvalinta",
+                             QString("stations.check loaded: %1").arg(split_text_lines(in.checkText).size()));
+  in.partnerId = partner_id_from(lang_lookup("radioid"));
+  in.countryList = &countryList;
+  in.genreList = &genreList;
+  in.playlistBase = platform::playlist_base();
+
+  CatalogueLoadHooks hooks;
+  hooks.mismatch = [this] {
+    if (diagnosticMode) QMessageBox::information(this, "Orvalinta", "mismatch");
+  };
+  hooks.rowDone = [this](int i, int count) {
+    std::optional<int> gauge = loadProgress_.step(i, count);
+    if (!gauge || !fmSplash || !fmSplash->isVisible()) return;
+    fmSplash->Gauge1->setValue(*gauge);
+    fmSplash->raise();
+    fmSplash->setFocus();
+    fmSplash->repaint();
+  };
+  CatalogueLoad load = build_catalogue(in, BitrateList, hooks);
+  in = CatalogueInput();  // the file texts go before the grid is filled
+
+  StationTable = std::move(load.table);
+  stationTableLoaded = true;
+  stationCount = load.stationCount;
+  specialRowCount = load.specialRowCount;
+  partnerId = load.partnerId;
+
+  radioGrid->setColumnCount(cataloguegrid::kColumns);
+  // The partner row and the user rows show no city after a load.
+  cataloguegrid::fill_whole_catalogue(*radioGrid->cellsModel(), StationTable, specialRowCount, false);
+  radioScroll->setMaximum(stationCount);
+  gridPainter_->stationCount = stationCount;
+  gridPainter_->nothingFound = lang_lookup("Nothing found");
+  playingRow = -1;
+
+  // The file texts and the old table were large: hand their pages back at once.
+  malloc_trim(0);
+
+  radioGrid->show();
+  radioScroll->show();
+  formTabs->show();
+  SetStatusText("-Orvalinta-");
+}
+
+void TForm3::freeCatalogue() {
+  ++refillGeneration_;
+  StationTable = StationRows();
+  stationTableLoaded = false;
+  stationCount = 0;
+  BitrateList.clear();
+  if (gridPainter_) gridPainter_->table = nullptr;
+}
+
+void TForm3::loadGridPictures() {
+  recordPicture = QPixmap(QString::fromStdString(platform::join_path(DataFolder, "record.png")));
+  init_catalogue_pictures();
+  starPicture = QPixmap(":/favorites_star0");
+  if (gridPainter_) {
+    gridPainter_->starPicture = starPicture;
+    gridPainter_->recordPicture = recordPicture;
+  }
+}
+
+void TForm3::DrawQualityPics() {
+  if (closingDown || !gridPainter_ || gridPainter_->showsNothingFound()) return;
+  if (!checkPicturesLoaded_) {
+    // Read once and kept; a missing file is told once and its rows stay without a picture.
+    checkPicturesLoaded_ = true;
+    const char* names[4] = {nullptr, "ok.png", "bad.png", "users.png"};
+    for (int k = 1; k < 4; ++k) {
+      std::string path = platform::join_path(DataFolder, names[k]);
+      checkPictures_[k] = QPixmap(QString::fromStdString(path));
+      if (checkPictures_[k].isNull()) platform::debug_output(("cannot read the picture " + path).c_str());
+    }
+  }
+  const int top = radioGrid->topRow();
+  const int visible = radioGrid->visibleRowCount();
+  for (int row = top; row < top + visible && row < radioGrid->rowCount(); ++row) {
+    std::string_view indexText = radioGrid->cell(3, row);
+    const StationRecord* station = StationTable.at(leading_number(indexText));
+    if (!station || indexText.empty()) continue;
+    int state = station->checkState;
+    if (state < 1 || state > 3) continue;
+    const QPixmap& picture = checkPictures_[state];
+    const QPixmap* held = radioGrid->cellsModel()->picture(0, row);
+    if (picture.isNull()) {
+      if (held) radioGrid->cellsModel()->clearPicture(0, row);
+    } else if (!held || held->cacheKey() != picture.cacheKey()) {
+      radioGrid->cellsModel()->setPicture(0, row, picture);
+    }
+  }
+}
+
+void TForm3::LoadLogo() { loadGridLogo(); }
+
+std::string TForm3::stationNameOf(int index) const {
+  const StationRecord* r = StationTable.at(index);
+  return r ? std::string(field_view(r->stationName)) : std::string();
+}
+
+std::string TForm3::stationIdOf(int index) const {
+  const StationRecord* r = StationTable.at(index);
+  return r ? std::string(field_view(r->stationId)) : std::string();
+}
+
+// ---- lookups --------------------------------------------------------------------
+
+int TForm3::url2ind(const char* text) {
+  if (!text) return -1;
+  int index = station_for_url(StationTable, text);
+  if (index != -1) {
+    set_last_url(sessionState, text);
+    sessionState.lastStationIndex = index;
+  }
+  return index;
+}
+
+int TForm3::name2ind(const char* text) { return text ? station_for_name(StationTable, text) : -1; }
+
+// ---- grid rows and scrolling ----------------------------------------------------
+
+void TForm3::showCatalogueStation(int index) {
+  if (index < 0 || index >= radioGrid->rowCount()) return;
+  radioGrid->setTopRow(index);
+  radioGrid->setSelectedRow(index);
+  radioGrid->showSelection = true;
+}
+
+void TForm3::repaintStatusCell(int row) { radioGrid->repaintCell(0, row); }
+
+int TForm3::radioGridTopRow() const { return radioGrid->topRow(); }
+
+int TForm3::radioGridRowCount() const { return radioGrid->rowCount(); }
+
+void TForm3::setRadioGridTopRow(int row) { radioGrid->setTopRow(row); }
+
+// ---- filter and search ----------------------------------------------------------
+
+void TForm3::Timer4SearchTimer() { filterRadio(); }
+
+void TForm3::ResetFilter() {
+  ++refillGeneration_;
+  panelRunner->hide();
+  formTabs->setCurrentIndex(0);
+  filterActive = false;
+  countryFilter = genreFilter = bitrateFilter = kFilterAll;
+  filterSuppressed = true;
+  if (stationTableLoaded)
+    cataloguegrid::fill_whole_catalogue(*radioGrid->cellsModel(), StationTable, specialRowCount, true);
+  radioScroll->setMaximum(radioGrid->rowCount() + 1);
+  searchEdit->setText(QString());
+  bitrateEdit->setText(qt_text(lang_lookup("All kbps")));
+  styleEdit->setText(qt_text(lang_lookup("All genres")));
+  countryEdit->setText(qt_text(lang_lookup("All country")));
+  filterSuppressed = false;
+  filterActive = false;
+}
+
+void TForm3::filterRadioWithPause() {
+  if (filterSuppressed) return;
+  Timer4Search->setEnabled(false);
+  Timer4Search->setInterval(300);
+  Timer4Search->setEnabled(true);
+  Timer4Search->setTag(Timer4Search->Tag() + 1);
+}
+
+void TForm3::filterRadio() {
+  Timer4Search->setEnabled(false);
+  Timer4Search->setTag(0);
+  if (filterSuppressed || closingDown) return;
+  // Any pass that is running now stops and writes nothing more.
+  const unsigned generation = ++refillGeneration_;
+  filterActive = true;
+  radioGrid->setEnabled(true);
+  radioGrid->setVisible(true);
+
+  const CatalogueFilters filters{countryFilter, genreFilter, bitrateFilter};
+  const std::string text = to8(searchEdit->text());
+  const std::string placeholder = lang_lookup("Search");
+  if (is_reset_search(filters, text, placeholder)) {
+    filterActive = false;
+    ResetFilter();
+    DrawQualityPics();
+    return;
+  }
+  const SearchPlan plan = plan_search(text, placeholder);
+  if (plan.nameTest) {
+    std::memset(viewState.searchText, 0, sizeof viewState.searchText);
+    std::memcpy(viewState.searchText, plan.searchText.data(), plan.searchText.size());
+  }
+  if (!stationTableLoaded || Timer4Search->Tag() != 0) return;
+
+  const int listed = list_number_station(plan.number, specialRowCount, stationCount);
+  if (listed >= 0) {
+    formTabs->setCurrentIndex(0);
+    cataloguegrid::fill_pass_rows(*radioGrid->cellsModel(), StationTable, specialRowCount, {listed});
+    radioScroll->setMaximum(radioGrid->rowCount() - 1);
+    radioScroll->setValue(0);
+    playingRow = -1;
+    DrawQualityPics();
+    return;
+  }
+
+  formTabs->setCurrentIndex(0);
+  StationMatcher matcher(filters, BitrateList, plan.searchText, plan.nameTest && plan.number == 0);
+  // Pending events run every few hundred stations: a key press stops the pass, and a
+  // refill from another handler makes it give up the grid.
+  FilterPass pass = run_filter_pass(StationTable, matcher, [&] {
+    QCoreApplication::processEvents();
+    return refillGeneration_ == generation && Timer4Search->Tag() == 0 && !closingDown;
+  });
+  if (refillGeneration_ != generation || closingDown) return;
+  if (pass.stations.empty() && !pass.stopped)
+    cataloguegrid::fill_nothing_found(*radioGrid->cellsModel(), lang_lookup("Nothing found"));
+  else
+    cataloguegrid::fill_pass_rows(*radioGrid->cellsModel(), StationTable, specialRowCount, pass.stations);
+  if (pass.stopped) {
+    radioScroll->setMaximum(radioGrid->rowCount() - 1);
+    DrawQualityPics();
+    return;
+  }
+  DrawQualityPics();
+  radioScroll->setMaximum(radioGrid->rowCount() - 1);
+  radioScroll->setValue(0);
+  playingRow = -1;
+}
+
+void TForm3::searchEditClick() {
+  if (!placeholderCleared) {
+    filterSuppressed = true;
+    searchEdit->setText(QString());
+    filterSuppressed = false;
+    placeholderCleared = true;
+  }
+  radioScroll->setMaximum(radioGrid->rowCount());
+  favScroll->setMaximum(favGrid->rowCount() - pageRows);
+  historyScroll->setMaximum(historyGrid->rowCount() - pageRows);
+  mp3Scroll->setMaximum(mp3Grid->rowCount() - pageRows);
+}
+
+void TForm3::searchEditKeyDown(int key) {
+  if (key == Qt::Key_Return || key == Qt::Key_Enter || key == 13) filterRadio();
+}
+
+// ---- filter lists ---------------------------------------------------------------
+
+void TForm3::countryEditMouseDown() { countryEditClick(); }
+void TForm3::styleEditMouseDown() { styleEditClick(); }
+void TForm3::bitrateEditMouseDown() { bitrateEditClick(); }
+void TForm3::countryEditClick() { openFilterList(FilterListKind::Country); }
+void TForm3::styleEditClick() { openFilterList(FilterListKind::Genre); }
+void TForm3::bitrateEditClick() { openFilterList(FilterListKind::Bitrate); }
+
+void TForm3::openFilterList(FilterListKind kind) {
+  if (closingDown) return;
+  const int tag = static_cast<int>(kind);
+  if (FilterBox->isVisible() && FilterBox->property("Tag").toInt() == tag) {
+    FilterBox->hide();
+    return;
+  }
+  FilterBox->hide();
+  QLineEdit* edit = kind == FilterListKind::Country ? countryEdit : kind == FilterListKind::Genre ? styleEdit : bitrateEdit;
+  if (kind == FilterListKind::Country) MakecountryEdit();
+  else if (kind == FilterListKind::Genre) MakestyleEdit();
+  else MakebitrateEdit();
+  // The edits may sit in a layout inside DownPanel: their place relative to it.
+  const QPoint inPanel = edit->mapTo(DownPanel, QPoint(0, 0));
+  const QPoint panel = DownPanel->mapTo(this, QPoint(0, 0));
+  const BoxPlace place = filter_box_place(kind, panel.x(), panel.y(), {inPanel.x(), inPanel.y(), edit->width()});
+  FilterBox->setGeometry(place.left, place.top, place.width, std::max(0, place.height));
+  FilterBox->show();
+  FilterBox->raise();
+  FilterBox->setFocus();
+  if (FilterBox->count() > 0) FilterBox->setCurrentRow(0);
+}
+
+void TForm3::fillFilterBox(const std::vector<std::string>& items, FilterListKind kind) {
+  FilterBox->clear();
+  for (const std::string& item : items) FilterBox->addItem(qt_text(item));
+  FilterBox->setProperty("Tag", static_cast<int>(kind));
+}
+
+void TForm3::MakeCntC() {
+  countryCounts = count_stations(StationTable, BitrateList, {countryFilter, genreFilter, bitrateFilter},
+                                 CountBy::Country, to8(searchEdit->text()), lang_lookup("Search"));
+}
+
+void TForm3::MakeCntG() {
+  genreCounts = count_stations(StationTable, BitrateList, {countryFilter, genreFilter, bitrateFilter},
+                               CountBy::Genre, to8(searchEdit->text()), lang_lookup("Search"));
+}
+
+void TForm3::MakecountryEdit() {
+  MakeCntC();
+  fillFilterBox(filter_list_items(lang_lookup("All country"), countryList, countryCounts), FilterListKind::Country);
+}
+
+void TForm3::MakestyleEdit() {
+  MakeCntG();
+  fillFilterBox(filter_list_items(lang_lookup("All genres"), genreList, genreCounts), FilterListKind::Genre);
+}
+
+void TForm3::MakebitrateEdit() {
+  fillFilterBox(bitrate_list_items(lang_lookup("All kbps")), FilterListKind::Bitrate);
+}
+
+void TForm3::FilterBoxListBoxDblClick() {
+  if (closingDown) return;
+  filterSuppressed = true;
+  const int item = FilterBox->currentRow();
+  if (item < 0 || !FilterBox->currentItem() || !FilterBox->currentItem()->isSelected()) {
+    FilterBox->hide();
+    filterSuppressed = false;
+    return;
+  }
+  auto line = [](const std::vector<std::string>& list, int k) {
+    return k >= 0 && k < static_cast<int>(list.size()) ? list[static_cast<size_t>(k)] : std::string();
+  };
+  switch (FilterBox->property("Tag").toInt()) {
+    case static_cast<int>(FilterListKind::Country):
+      countryFilter = item == 0 ? kFilterAll : item - 1;
+      FilterBox->hide();
+      countryEdit->setText(qt_text(item == 0 ? std::string(lang_lookup("All country")) : line(countryList, item - 1)));
+      break;
+    case static_cast<int>(FilterListKind::Genre):
+      genreFilter = item == 0 ? kFilterAll : item - 1;
+      FilterBox->hide();
+      styleEdit->setText(qt_text(item == 0 ? std::string(lang_lookup("All genres")) : line(genreList, item - 1)));
+      break;
+    case static_cast<int>(FilterListKind::Bitrate):
+      bitrateFilter = item == 0 ? kFilterAll : item - 1;
+      FilterBox->hide();
+      bitrateEdit->setText(FilterBox->currentItem()->text());
+      break;
+    default:
+      FilterBox->hide();
+      filterSuppressed = false;
+      return;
+  }
+  filterSuppressed = false;
+  do {
+    FilterBox->hide();
+    QCoreApplication::processEvents();
+  } while (FilterBox->isVisible() && !closingDown);
+  if (panelRunner->isVisible()) panelRunner->hide();
+  const CatalogueFilters filters{countryFilter, genreFilter, bitrateFilter};
+  if (is_reset_search(filters, to8(searchEdit->text()), lang_lookup("Search")))
+    ResetFilter();
+  else
+    filterRadio();
+}
+
+void TForm3::FilterBoxExit() { FilterBox->hide(); }
+
+void TForm3::FilterBoxMouseLeave() {}
+
+void TForm3::bsSkinPanel1Click() {
+  if (formTabs->isVisible()) formTabs->setFocus();
+}
+
+void TForm3::volTrackMouseDown() {
+  if (formTabs->isVisible()) formTabs->setFocus();
+}
+
+// ---- station grid drawing -------------------------------------------------------
+
+stationgrid::LiveState TForm3::stationGridLive() const {
+  stationgrid::LiveState s;
+  s.closingDown = closingDown;
+  s.radioPlaying = radioPlaying;
+  s.channelActive = radioPlaying && streamOpen;
+  const recording::Recorder& rec = recording::recorder();
+  s.recordingOn = recordingOn || rec.recordingOn;
+  s.recordFileOpen = rec.recordFileOpen;
+  s.recordStartTick = rec.recordStartTick;
+  s.currentStationIndex = currentStationIndex;
+  s.statusRow = statusRow;
+  s.playingRow = playingRow;
+  s.statusText = statusText();
+  s.now = tick_now();
+  if (playbackDrawState) playbackDrawState(s);
+  return s;
+}
+
+void TForm3::radioGridDrawCell(QPainter& painter, int column, int row, const QRect& rect,
+                               const ui::CellState& state) {
+  if (gridPainter_) gridPainter_->drawCell(painter, column, row, rect, state);
+}
+
+void TForm3::radioGridGetCellColor(int row, int column, QColor& font) {
+  if (gridPainter_) gridPainter_->cellColor(row, column, font);
+}
+
+void TForm3::repaintPlayingCells() {
+  if (closingDown) return;
+  if (playingRow == -1) {
+    const std::string url = last_url(sessionState);
+    for (int row = 0; row < radioGrid->rowCount() && !url.empty(); ++row)
+      if (radioGrid->cell(4, row) == url) {
+        playingRow = row;
+        break;
+      }
+  }
+  if (formTabs->currentIndex() == 0) {
+    if (playingRow != -1 && playingRow < radioGrid->rowCount()) radioGrid->repaintRow(playingRow);
+    if (currentStationIndex != -1 && currentStationIndex < radioGrid->rowCount())
+      radioGrid->repaintRow(currentStationIndex);
+  }
+  if (formTabs->currentIndex() == 1) {
+    for (int row = 0; row < favGrid->rowCount(); ++row) {
+      const QTableWidgetItem* item = favGrid->item(row, 2);
+      bool ok = false;
+      const int index = item ? item->text().toInt(&ok) : 0;
+      if (ok && index == currentStationIndex) {
+        favGrid->viewport()->update(QRect(0, favGrid->rowViewportPosition(row), favGrid->viewport()->width(),
+                                          favGrid->rowHeight(row)));
+        break;
+      }
+    }
+  }
+  const recording::Recorder& rec = recording::recorder();
+  if ((recordingOn || rec.recordingOn) && rec.recordFileOpen && mp3Grid->rowCount() > 0) {
+    const auto secs = static_cast<std::uint64_t>(tick_now() - rec.recordFileStartTick) / 1000;
+    const QString text = QString::fromStdString(stationgrid::clock_text(secs));
+    if (QTableWidgetItem* item = mp3Grid->item(0, 1)) item->setText(text);
+    else mp3Grid->setItem(0, 1, new QTableWidgetItem(text));
+  }
+}
+
+void TForm3::repaintPlayingRadio() {
+  QMetaObject::invokeMethod(
+      this, [this] {
+        if (!closingDown) radioGrid->viewport()->update();
+      },
+      Qt::QueuedConnection);
+}

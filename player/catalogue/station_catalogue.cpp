@@ -1,0 +1,474 @@
+#include "player/catalogue/station_catalogue.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "platform/atomic_file.h"
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "support/build_constants.h"
+#include "support/util.h"
+
+namespace {
+
+// Windows-1251 from Unicode, built once from the code page's own table.
+class Cp1251Encoder {
+ public:
+  Cp1251Encoder() {
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      char in[2] = {static_cast<char>(b), 0};
+      std::string u = platform::cp1251_to_utf8(std::string_view(in, 1));
+      char32_t cp = decode_one(u);
+      if (cp != 0 && u != "?") high_.push_back({cp, static_cast<unsigned char>(b)});
+    }
+    std::sort(high_.begin(), high_.end(), [](const Pair& a, const Pair& b) { return a.cp < b.cp; });
+  }
+  char encode(char32_t cp) const {
+    if (cp < 0x80) return static_cast<char>(cp);
+    if (cp >= 0x410 && cp <= 0x44F) return static_cast<char>(0xC0 + (cp - 0x410));
+    auto it = std::lower_bound(high_.begin(), high_.end(), cp, [](const Pair& p, char32_t v) { return p.cp < v; });
+    if (it != high_.end() && it->cp == cp) return static_cast<char>(it->byte);
+    return '?';
+  }
+
+ private:
+  struct Pair {
+    char32_t cp;
+    unsigned char byte;
+  };
+  static char32_t decode_one(const std::string& u) {
+    if (u.empty()) return 0;
+    auto c = static_cast<unsigned char>(u[0]);
+    if (c < 0x80) return c;
+    if ((c & 0xE0) == 0xC0 && u.size() >= 2) return ((c & 0x1Fu) << 6) | (u[1] & 0x3Fu);
+    if ((c & 0xF0) == 0xE0 && u.size() >= 3) return ((c & 0x0Fu) << 12) | ((u[1] & 0x3Fu) << 6) | (u[2] & 0x3Fu);
+    return 0;
+  }
+  std::vector<Pair> high_;
+};
+
+const Cp1251Encoder& encoder() {
+  static const Cp1251Encoder e;
+  return e;
+}
+
+// Decodes one UTF-8 character at p; a broken sequence gives U+FFFD and one byte.
+char32_t next_utf8(const unsigned char*& p, const unsigned char* end) {
+  unsigned char c = *p++;
+  if (c < 0x80) return c;
+  int extra;
+  char32_t cp;
+  if ((c & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = c & 0x07;
+  } else {
+    return 0xFFFD;
+  }
+  if (end - p < extra) return 0xFFFD;
+  for (int k = 0; k < extra; ++k)
+    if ((p[k] & 0xC0) != 0x80) return 0xFFFD;
+  for (int k = 0; k < extra; ++k) cp = (cp << 6) | (p[k] & 0x3F);
+  p += extra;
+  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
+  return cp;
+}
+
+// Converts into out (at most limit bytes); returns the bytes written.
+size_t encode_into(std::string_view utf8, char* out, size_t limit) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = p + utf8.size();
+  const Cp1251Encoder& e = encoder();
+  size_t n = 0;
+  while (p < end && n < limit) {
+    if (*p < 0x80) {
+      out[n++] = static_cast<char>(*p++);
+      continue;
+    }
+    out[n++] = e.encode(next_utf8(p, end));
+  }
+  return n;
+}
+
+void copy_field(char* field, size_t size, std::string_view text) {
+  size_t n = std::min(text.size(), size - 1);
+  std::memcpy(field, text.data(), n);
+  std::memset(field + n, 0, size - n);
+}
+
+template <size_t N>
+void copy_field(char (&field)[N], std::string_view text) {
+  copy_field(field, N, text);
+}
+
+void write_int(char* field, size_t size, long long value) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  copy_field(field, size, std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+}
+
+// A record text that came from a file: a field with no NUL loses its last byte, so
+// every reader can rely on the terminator.
+void terminate_fields(StationRecord& r) {
+  r.stationName[sizeof r.stationName - 1] = 0;
+  r.bitrateText[sizeof r.bitrateText - 1] = 0;
+  r.cityName[sizeof r.cityName - 1] = 0;
+  r.countryName[sizeof r.countryName - 1] = 0;
+  r.genreName[sizeof r.genreName - 1] = 0;
+  r.stationId[sizeof r.stationId - 1] = 0;
+  r.streamUrl[sizeof r.streamUrl - 1] = 0;
+  r.formatText[sizeof r.formatText - 1] = 0;
+}
+
+std::string lowered(std::string_view text) {
+  std::string s(text);
+  lower_cp1251(s.data());
+  s.resize(std::strlen(s.c_str()));
+  return s;
+}
+
+// A code masked into a list: its line, or -1 with an empty name.
+void set_listed(std::string_view field, std::uint32_t mask, const std::vector<std::string>* list,
+                std::int32_t& code, char* name, size_t nameSize) {
+  code = -1;
+  std::memset(name, 0, nameSize);
+  if (field == "FFFF") return;
+  auto value = parse_hex_field(field);
+  if (!value) return;
+  auto c = static_cast<std::int32_t>(*value ^ mask);
+  if (!list || c < 0 || c >= static_cast<std::int32_t>(list->size())) return;
+  code = c;
+  copy_field(name, nameSize, (*list)[static_cast<size_t>(c)]);
+}
+
+}  // namespace
+
+int leading_number(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  long long v = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    v = v * 10 + (text[i++] - '0');
+    if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative) v = -v;
+  return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+std::optional<std::uint32_t> parse_hex_field(std::string_view text) {
+  if (text.empty() || text.size() > 8) return std::nullopt;
+  std::uint32_t v = 0;
+  for (char c : text) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return std::nullopt;
+    v = (v << 4) | static_cast<std::uint32_t>(d);
+  }
+  return v;
+}
+
+void utf8_to_cp1251_field(std::string_view utf8, char* field, size_t size) {
+  if (size == 0) return;
+  size_t n = encode_into(utf8, field, size - 1);
+  std::memset(field + n, 0, size - n);
+}
+
+std::vector<std::string_view> split_text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  lines.reserve(text.size() / 48 + 1);
+  size_t pos = 0;
+  const char* d = text.data();
+  const size_t n = text.size();
+  while (pos < n) {
+    size_t end = pos;
+    while (end < n && d[end] != '\n' && d[end] != '\r') ++end;
+    lines.emplace_back(d + pos, end - pos);
+    if (end == n) break;
+    pos = end + 1;
+    if (d[end] == '\r' && pos < n && d[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
+std::optional<std::int32_t> parse_catalogue_line(std::string_view line, const LineContext& context,
+                                                 StationRecord& record) {
+  std::optional<std::int32_t> id;
+  size_t pos = 0;
+  int number = 0;
+  const size_t n = line.size();
+  while (pos < n && line[pos] != '\t' && number <= 5) {
+    size_t end = line.find('\t', pos);
+    if (end == std::string_view::npos) end = n;
+    std::string_view field = line.substr(pos, end - pos);
+    if (field != "0") {
+      switch (number) {
+        case 0:
+          if (auto v = parse_hex_field(field)) {
+            auto value = static_cast<std::int32_t>(*v ^ build::kStationIdMask);
+            id = value;
+            write_int(record.stationId, sizeof record.stationId, value);
+            std::string url(context.playlistBase);
+            url += record.stationId;
+            copy_field(record.streamUrl, url);
+          }
+          break;
+        case 1:
+          if (field != "FF") {
+            if (auto v = parse_hex_field(field))
+              write_int(record.bitrateText, sizeof record.bitrateText,
+                        static_cast<std::int32_t>(*v ^ build::kBitrateMask));
+          }
+          break;
+        case 2:
+          set_listed(field, build::kCountryMask, context.countryList, record.countryCode, record.countryName,
+                     sizeof record.countryName);
+          break;
+        case 3:
+          set_listed(field, build::kGenreMask, context.genreList, record.genreCode, record.genreName,
+                     sizeof record.genreName);
+          break;
+        case 4:
+          utf8_to_cp1251_field(field, record.stationName, sizeof record.stationName);
+          break;
+        case 5:
+          utf8_to_cp1251_field(field, record.cityName, sizeof record.cityName);
+          break;
+      }
+    }
+    pos = end;
+    ++number;
+    if (pos < n) ++pos;  // the TAB after the field
+    while (pos < n && line[pos] == '\t') {
+      ++pos;
+      ++number;
+    }
+  }
+  return id;
+}
+
+CheckLine split_check_line(std::string_view line) {
+  CheckLine out;
+  auto separator = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  size_t pos = 0;
+  std::string_view* slots[] = {&out.id, &out.result};
+  for (std::string_view* slot : slots) {
+    while (pos < line.size() && separator(line[pos])) ++pos;
+    size_t start = pos;
+    while (pos < line.size() && !separator(line[pos])) ++pos;
+    *slot = line.substr(start, pos - start);
+  }
+  return out;
+}
+
+int BitrateTexts::find(std::string_view text) const {
+  std::string low = lowered(text);
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i] == low) return static_cast<int>(i);
+  return -1;
+}
+
+int BitrateTexts::add(std::string_view text) {
+  int i = find(text);
+  if (i >= 0) return i;
+  if (size() >= kMaxEntries) return -1;
+  entries_.push_back(lowered(text));
+  return size() - 1;
+}
+
+int BitrateTexts::value(int i) const { return i >= 0 && i < size() ? leading_number(entry(i)) : 0; }
+
+void BitrateTexts::sort() {
+  for (size_t j = 0; j < entries_.size(); ++j)
+    for (size_t k = j; k < entries_.size(); ++k)
+      if (leading_number(entries_[k]) < leading_number(entries_[j])) std::swap(entries_[j], entries_[k]);
+}
+
+int BitrateTexts::nearest(int v) const {
+  int best = 0;
+  long long bestDistance = LLONG_MAX;
+  for (int i = 0; i < size(); ++i) {
+    long long d = std::llabs(static_cast<long long>(value(i)) - v);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+CatalogueLoad build_catalogue(const CatalogueInput& input, BitrateTexts& bitrates, const CatalogueLoadHooks& hooks) {
+  CatalogueLoad load;
+  std::string_view list = input.listText;
+  if (list.size() >= 3 && list.substr(0, 3) == "\xEF\xBB\xBF") list.remove_prefix(3);
+  std::vector<std::string_view> lines = split_text_lines(list);
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::vector<std::string_view> checks;
+  if (input.checkPresent) {
+    checks = split_text_lines(input.checkText);
+    load.checkLines = static_cast<int>(checks.size());
+  }
+
+  const int p = input.partnerId != 0 ? 1 : 0;
+  const int nUser = static_cast<int>(input.userStations.size());
+  load.partnerId = input.partnerId;
+  load.specialRowCount = p + nUser;
+  load.stationCount = load.specialRowCount + static_cast<int>(lines.size());
+  load.table = StationRows(load.stationCount);
+  StationRows& t = load.table;
+
+  LineContext context{input.countryList, input.genreList, input.playlistBase};
+  // Entries that the list had before this load keep their place until the sort.
+  std::vector<int> preSort(static_cast<size_t>(load.stationCount), -1);
+  std::vector<std::string> overflow;  // texts of rows that found the list full, by row
+
+  for (int i = 0; i < load.stationCount; ++i) {
+    StationRecord& r = t[i];
+    if (i < p) {
+      copy_field(r.stationName, "Partner not found");
+      r.genreCode = -1;
+      r.countryCode = -1;
+      r.checkState = kCheckOwn;
+    } else if (i < load.specialRowCount) {
+      static_cast<UserStationRecord&>(r) = input.userStations[static_cast<size_t>(i - p)];
+      terminate_fields(r);
+      r.genreCode = r.genreName[0] ? 0 : -1;
+      r.countryCode = r.countryName[0] ? 0 : -1;
+      r.checkState = kCheckOwn;
+    } else {
+      const int j = i - load.specialRowCount;
+      auto id = parse_catalogue_line(lines[static_cast<size_t>(j)], context, r);
+      if (id) {
+        if (!checks.empty() && j < static_cast<int>(checks.size())) {
+          CheckLine c = split_check_line(checks[static_cast<size_t>(j)]);
+          if (c.id == field_view(r.stationId)) {
+            r.checkState = c.result == "1" ? kCheckPassed : kCheckFailed;
+          } else {
+            checks.clear();
+            if (load.mismatchRow < 0) load.mismatchRow = i;
+            if (hooks.mismatch) hooks.mismatch();
+          }
+        }
+        if (input.partnerId != 0 && *id == input.partnerId) load.partnerCatalogueRow = i;
+      }
+    }
+    r.gridRow = i;
+    int b = bitrates.add(field_view(r.bitrateText));
+    r.bitrateIndex = b;
+    preSort[static_cast<size_t>(i)] = b;
+    if (hooks.rowDone) hooks.rowDone(i, load.stationCount);
+  }
+
+  if (p && load.partnerCatalogueRow >= 0) {
+    t[0] = t[load.partnerCatalogueRow];
+    t[0].gridRow = 0;
+  }
+
+  // Sort, then point every row at its text's new place.
+  std::vector<std::string> before;
+  before.reserve(static_cast<size_t>(bitrates.size()));
+  for (int k = 0; k < bitrates.size(); ++k) before.push_back(bitrates.entry(k));
+  bitrates.sort();
+  std::vector<int> moved(before.size(), 0);
+  for (size_t k = 0; k < before.size(); ++k) moved[k] = bitrates.find(before[k]);
+  for (int i = 0; i < load.stationCount; ++i) {
+    StationRecord& r = t[i];
+    int old = (i == 0 && p && load.partnerCatalogueRow >= 0) ? preSort[static_cast<size_t>(load.partnerCatalogueRow)]
+                                                            : preSort[static_cast<size_t>(i)];
+    if (old >= 0) r.bitrateIndex = moved[static_cast<size_t>(old)];
+    else r.bitrateIndex = bitrates.nearest(leading_number(field_view(r.bitrateText)));
+  }
+  return load;
+}
+
+CatalogueFiles catalogue_files(const std::string& dataFolder) {
+  return {platform::join_path(dataFolder, "stations.usr"), platform::join_path(dataFolder, "stations.dat"),
+          platform::join_path(dataFolder, "stations.check")};
+}
+
+std::string list_sibling(const std::string& listFile, const char* extension) {
+  size_t slash = listFile.rfind('/');
+  size_t dot = listFile.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return listFile + extension;
+  return listFile.substr(0, dot) + extension;
+}
+
+CatalogueInput read_catalogue_input(const CatalogueFiles& files, long long& localListSize) {
+  CatalogueInput in;
+  in.userStations = read_user_station_file(files.userFile);
+  struct stat st {};
+  in.checkPresent = ::stat(files.checkFile.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (in.checkPresent && !platform::read_whole_file(files.checkFile, in.checkText)) in.checkText.clear();
+  std::ifstream f(files.listFile, std::ios::binary);
+  if (!f) {
+    localListSize = -1;
+    return in;
+  }
+  if (!platform::read_whole_file(files.listFile, in.listText)) in.listText.clear();
+  localListSize = static_cast<long long>(in.listText.size());
+  return in;
+}
+
+int partner_id_from(const char* radioid) { return radioid ? leading_number(radioid) : 0; }
+
+std::optional<int> LoadProgress::step(int i, int count) {
+  if (count <= 0) return std::nullopt;
+  double q = static_cast<double>(i) / count * 100.0;
+  if (!started_) {
+    started_ = true;
+    baseline_ = q;
+  }
+  if (q - baseline_ < 1) return std::nullopt;
+  baseline_ = q;
+  return static_cast<int>(q) + 1;
+}
+
+void StationRowCells::fillCommon(const StationRecord& r, int index, bool withCity) {
+  cells_[0] = {};
+  cells_[2] = field_view(r.bitrateText);
+  auto res = std::to_chars(indexText_, indexText_ + sizeof indexText_, index);
+  cells_[3] = std::string_view(indexText_, static_cast<size_t>(res.ptr - indexText_));
+  cells_[4] = field_view(r.streamUrl);
+  cells_[5] = field_view(r.genreName);
+  cells_[6] = withCity ? field_view(r.cityName) : std::string_view{};
+  cells_[7] = field_view(r.countryName);
+}
+
+void StationRowCells::fillNumbered(const StationRecord& r, int index, int listNumber, bool withCity, size_t limit) {
+  fillCommon(r, index, withCity);
+  auto res = std::to_chars(listText_, listText_ + 16, listNumber);
+  char* p = res.ptr;
+  *p++ = '.';
+  *p++ = ' ';
+  std::string_view name = field_view(r.stationName);
+  size_t room = static_cast<size_t>(listText_ + sizeof listText_ - p);
+  size_t take = std::min(name.size(), room);
+  std::memcpy(p, name.data(), take);
+  size_t len = static_cast<size_t>(p - listText_) + take;
+  if (limit && len > limit) len = limit;
+  cells_[1] = std::string_view(listText_, len);
+}
+
+void StationRowCells::fill(const StationRows& table, int index, int specialRowCount, bool withCity,
+                           size_t numberLimit) {
+  const StationRecord& r = table[index];
+  if (index >= specialRowCount) {
+    fillNumbered(r, index, index - specialRowCount + 1, true, numberLimit);
+  } else {
+    fillCommon(r, index, withCity);
+    cells_[1] = field_view(r.stationName);
+  }
+}

@@ -1,0 +1,200 @@
+#include "player/catalogue/station_grid_drawing.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <charconv>
+#include <cstdio>
+
+#include "player/catalogue/station_catalogue.h"
+
+namespace stationgrid {
+
+namespace {
+
+QFont tahoma(int points, bool bold = false, bool fixed = false) {
+  QFont f("tahoma");
+  f.setPointSize(points);
+  f.setBold(bold);
+  if (fixed) f.setStyleHint(QFont::TypeWriter);
+  return f;
+}
+
+// The thin font of the playing row's name and second line.
+QFont thin_font() {
+  QFont f("tahoma");
+  f.setPointSize(7);
+  f.setWeight(QFont::Thin);
+  f.setStyleStrategy(QFont::PreferAntialias);
+  return f;
+}
+
+// Draws text with its top-left corner at (x, y); returns its size.
+QSize text_at(QPainter& p, int x, int y, const QString& text) {
+  QFontMetrics m(p.font());
+  QSize size(m.horizontalAdvance(text), m.height());
+  p.drawText(QRect(QPoint(x, y), size + QSize(1, 0)), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  return size;
+}
+
+QSize text_size(const QFont& f, const QString& text) {
+  QFontMetrics m(f);
+  return {m.horizontalAdvance(text), m.height()};
+}
+
+int index_column(const ui::StringGrid* grid, int row) {
+  std::string_view t = grid->cell(3, row);
+  int v = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size() ? v : 0;
+}
+
+}  // namespace
+
+std::string clock_text(std::uint64_t s) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%02llu:%02llu", static_cast<unsigned long long>(s / 60),
+                static_cast<unsigned long long>(s % 60));
+  return std::string(b).substr(0, 11);
+}
+
+std::string record_time_text(std::uint32_t s) {
+  char b[32];
+  if (s >= 3600) std::snprintf(b, sizeof b, "%02u:%02u:%02u", s / 3600, s / 60 % 60, s % 60);
+  else std::snprintf(b, sizeof b, "%02u:%02u", s / 60, s % 60);
+  return b;
+}
+
+std::string playing_name(std::string_view name) {
+  if (name.size() >= 38) return std::string(name.substr(0, 38)) + "...";
+  return std::string(name);
+}
+
+std::string prebuffer_text(std::uint64_t level) { return std::to_string(level) + " % "; }
+
+int prebuffer_bar_length(std::uint64_t level) { return level <= 100 ? static_cast<int>(2 * level) : -1; }
+
+bool StationGridPainter::showsNothingFound() const {
+  return !nothingFound.empty() && grid_->rowCount() > 0 && grid_->cell(1, 0) == nothingFound;
+}
+
+bool StationGridPainter::isCurrentRow(int row, const LiveState& s) const {
+  return row >= 0 && row < grid_->rowCount() && !grid_->cell(3, row).empty() &&
+         index_column(grid_, row) == s.currentStationIndex;
+}
+
+void StationGridPainter::drawCell(QPainter& p, int column, int row, const QRect& r, const ui::CellState& state) {
+  if (!live) return;
+  const LiveState s = live();
+  if (s.closingDown) return;
+  if (showsNothingFound()) {
+    if (column == 0) p.fillRect(r, kSelectionColor);
+    return;
+  }
+  const bool current = isCurrentRow(row, s);
+  const bool recordingFile = s.recordingOn && s.recordFileOpen;
+  if (column == 0 && current && recordingFile) {
+    if (s.now - lastBlinkTick_ > 500) {
+      lastBlinkTick_ = s.now;
+      blinkOn_ = !blinkOn_;
+    }
+    p.fillRect(r, state.focused ? kSelectionColor : kRowColor);
+    if (blinkOn_ && !recordPicture.isNull()) p.drawPixmap(r.left() + 2, r.top() + 3, recordPicture);
+  }
+  if (column != 1 || row >= stationCount) return;
+
+  if (row >= 0 && row != s.statusRow && isFavourite && isFavourite(row) && !starPicture.isNull()) {
+    int x = s.recordingOn && current ? r.right() - 50 : r.right() - 15;
+    p.drawPixmap(x, r.top() + 2, starPicture);
+  }
+  if (current && s.radioPlaying) drawPlayingRow(p, row, r, s);
+  if (current && recordingFile) {
+    auto secs = static_cast<std::uint32_t>(static_cast<std::uint32_t>(s.now) -
+                                           static_cast<std::uint32_t>(s.recordStartTick)) / 1000;
+    p.setFont(tahoma(8, true, true));
+    p.setPen(kRecordTime);
+    QString text = QString::fromLatin1(record_time_text(secs).c_str());
+    QSize size = text_size(p.font(), text);
+    text_at(p, r.right() - size.width(), r.bottom() - size.height() - 2, text);
+  }
+  drawSelectedInfo(p, row, r, s);
+}
+
+void StationGridPainter::drawPlayingRow(QPainter& p, int row, const QRect& r, const LiveState& s) {
+  const bool selectedShown = row == grid_->selectedRow() && grid_->showSelection;
+  const QColor rowColor = selectedShown ? kSelectedRowColor : kRowColor;
+  p.fillRect(r, rowColor);  // covers the grid's own text of the cell
+
+  const StationRecord* station = table ? table->at(s.currentStationIndex) : nullptr;
+  std::string name = station ? playing_name(field_view(station->stationName)) : std::string();
+  QFont thin = thin_font();
+  p.setFont(thin);
+  p.setPen(s.prebufferLevel == 0 && s.channelActive ? QColor(Qt::white) : kWaitingNameColor);
+  text_at(p, r.left() + 4, r.top() - 2, ui::cp1251_qstring(name));
+
+  if (!s.currentTitle.empty()) {
+    QString t = ui::cp1251_qstring(std::string_view(s.currentTitle).substr(0, 127));
+    p.setPen(kSilver);
+    text_at(p, r.left() + 15, r.bottom() - text_size(thin, t).height() + 2, t);
+  } else if (s.prebufferLevel != 0) {
+    QFont small = tahoma(6);
+    p.setFont(small);
+    p.setPen(Qt::white);
+    QString t = QString::fromLatin1(prebuffer_text(s.prebufferLevel).c_str());
+    text_at(p, r.left() + 15, r.bottom() - text_size(small, t).height() + 1, t);
+    int bar = prebuffer_bar_length(s.prebufferLevel);
+    if (bar > 0) p.fillRect(QRect(r.left() + 40, r.bottom() - 3, std::min(bar, 200), 1), kPrebufferBar);
+  } else {
+    QString t = ui::cp1251_qstring(std::string_view(s.statusText).substr(0, 127));
+    p.setPen(kSilver);
+    text_at(p, r.left() + 15, r.bottom() - text_size(thin, t).height() + 1, t);
+  }
+
+  QFont timeFont = tahoma(6, true);
+  auto timeBox = [&](std::uint64_t since, const QColor& color, int dy) {
+    QString t = QString::fromLatin1(clock_text((s.now - since) / 1000).c_str());
+    QSize size = text_size(timeFont, t);
+    QRect box(r.right() - size.width(), r.bottom() - size.height() + dy, size.width() + 1, size.height());
+    p.fillRect(box, rowColor);
+    p.setFont(timeFont);
+    p.setPen(color);
+    text_at(p, box.left(), box.top(), t);
+  };
+  if (s.playStartTick != 0 && !s.recordingOn) timeBox(s.playStartTick, Qt::white, -9);
+  if (s.titleStartTick != 0 && !s.recordingOn) timeBox(s.titleStartTick, kSilver, 2);
+}
+
+void StationGridPainter::drawSelectedInfo(QPainter& p, int row, const QRect& r, const LiveState& s) {
+  if (row < 0 || row != grid_->selectedRow()) return;
+  if (row == s.statusRow && s.radioPlaying) return;
+  if (grid_->cell(1, row).empty()) return;
+  grid_->showSelection = true;
+  if (row == s.playingRow) return;
+  const StationRecord* station = table ? table->at(index_column(grid_, row)) : nullptr;
+  if (!station) return;
+  QFont f = tahoma(7, true, true);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  const int d = isFavourite && isFavourite(row) ? 22 : 0;
+  const int e = row == s.statusRow && s.channelActive ? 5 : 0;
+  const int rec = s.recordingOn && isCurrentRow(row, s) ? 35 : 0;
+  QString genre = ui::cp1251_qstring(field_view(station->genreName));
+  QSize g = text_size(f, genre);
+  text_at(p, r.right() - g.width() - d - e, r.bottom() - g.height() + 1, genre);
+  QString format = ui::cp1251_qstring(field_view(station->formatText));
+  QSize w = text_size(f, format);
+  text_at(p, r.right() - w.width() - d - e - rec, r.top() - 2, format);
+}
+
+void StationGridPainter::cellColor(int row, int, QColor& font) {
+  if (!live) return;
+  const LiveState s = live();
+  if (s.closingDown || s.playingRow == -1 || row >= stationCount || !s.channelActive) return;
+  if (index_column(grid_, row) != s.currentStationIndex) return;
+  font = Qt::white;
+  if (lastWhiteIndex_ != s.currentStationIndex) {
+    grid_->repaintRow(lastWhiteIndex_);
+    lastWhiteIndex_ = s.currentStationIndex;
+  }
+}
+
+}  // namespace stationgrid

@@ -1,0 +1,472 @@
+#include "player/recording/recorder.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "player/lists/local_path.h"
+#include "player/lists/mp3_details.h"
+#include "support/lang.h"
+
+namespace recording {
+
+const unsigned char kLeadIn[kLeadInSize] = {
+    0xFF, 0xFB, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+// The refusal balloons: fixed texts, not translated.
+static const char kRefusedTitle[] = "Запись невозможна";
+static const char kLowMemoryText[] = "Не хватает свободной память ";
+
+char* cleanNamePart(char* text) {
+  for (char* p = text; *p; ++p) {
+    switch (*p) {
+      case '\\': case '/': case '|': case '\'': case '%': case '"':
+      case ' ': case ';': case '!': case '*': case '?':
+        *p = '_';
+        break;
+      case ',': case ':': case '.':
+        *p = '-';
+        break;
+      default:
+        break;
+    }
+  }
+  return text;
+}
+
+std::string cleanNamePart(std::string text) {
+  cleanNamePart(text.data());
+  return text;
+}
+
+char* cleanPath(char* text, size_t keep) {
+  size_t n = std::strlen(text);
+  for (size_t i = keep; i < n; ++i) {
+    switch (text[i]) {
+      case '|': case '\'': case '%': case '"': case ':':
+      case ',': case ';': case '!': case '*': case '?':
+        text[i] = '_';
+        break;
+      default:
+        break;
+    }
+  }
+  return text;
+}
+
+namespace {
+
+std::string cleanRecordPath(std::string path, const std::string& folder) {
+  size_t keep = path.compare(0, folder.size(), folder) == 0 ? folder.size() : 0;
+  cleanPath(path.data(), keep);
+  return path;
+}
+
+std::string stationPartOf(const RecordTitles& t) {
+  return cleanNamePart(t.playingName.substr(0, kStationPartMax));
+}
+
+std::string titlePartOf(const RecordTitles& t) {
+  if (t.currentTitle.empty()) return stationPartOf(t);
+  return cleanNamePart(t.currentTitle.substr(0, kTitlePartMax));
+}
+
+std::string parentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string formRecordFileName(const std::string& folder, const std::string& stationPart,
+                               const std::string& titlePart,
+                               const std::function<bool(const std::string&)>& exists) {
+  std::string base = folder + "/" + stationPart + "/" + titlePart;
+  // Cut the name, never the extension or the number, so every candidate stays distinct.
+  std::string plain = base.substr(0, kPathMax - 4) + ".mp3";
+  if (!exists(plain)) return plain;
+  std::string numbered = base.substr(0, kPathMax - 10);
+  char suffix[16];
+  for (int i = 1; i <= 99999; ++i) {
+    std::snprintf(suffix, sizeof suffix, "_%05d.mp3", i);
+    std::string candidate = numbered + suffix;
+    if (!exists(candidate)) return candidate;
+  }
+  return plain;
+}
+
+void buildId3v1Tag(unsigned char tag[128], const std::string& title, const std::string& artist,
+                   const std::string& album, const std::string& comment) {
+  std::memset(tag, 0, 128);
+  std::memcpy(tag, "TAG", 3);
+  auto field = [&](size_t offset, const std::string& text, int width) {
+    char padded[64] = {};
+    std::strncpy(padded, text.c_str(), static_cast<size_t>(width));
+    padRight(padded, width);
+    std::memcpy(tag + offset, padded, static_cast<size_t>(width));
+  };
+  field(3, title, 30);
+  field(33, artist, 30);
+  field(63, album, 30);
+  field(93, std::string(), 4);
+  field(97, comment, 30);
+  tag[127] = 0;
+}
+
+uint64_t RecorderHost::tickCount() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool writeRecordFile(const std::string& path8, const unsigned char* data, size_t size,
+                     std::string& error) {
+  std::string path = local_path::to_file_system(path8);
+  std::string folder = parentOf(path);
+  if (!folder.empty()) platform::ensure_folder(folder);
+  std::string tmp = path + ".XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  size_t left = size;
+  const unsigned char* p = data;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    error = std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Stands in until the window gives the recorder its host: nothing plays, nothing records.
+class IdleHost : public RecorderHost {
+ public:
+  bool closingDown() override { return true; }
+  bool streamOpen() override { return false; }
+  bool streamActive() override { return false; }
+  RecordTitles titles() override { return {}; }
+  std::string recordFolder() override { return {}; }
+  std::string tagComment() override { return {}; }
+  int64_t freeDiskBytes(const std::string&) override { return -1; }
+  void setRecordButton(bool) override {}
+  void listRecording(const std::string&, const std::string&) override {}
+  void recordingWritten(const std::string&) override {}
+  void recordingLost(const std::string&, const std::string&) override {}
+  void balloon(const std::string&, const std::string&) override {}
+};
+
+IdleHost idleHost;
+
+}  // namespace
+
+int64_t freeDiskBytesAt(const std::string& path8) {
+  std::string path = local_path::to_file_system(path8);
+  struct statvfs fs;
+  while (!path.empty()) {
+    if (statvfs(path.c_str(), &fs) == 0) return static_cast<int64_t>(fs.f_bavail) * fs.f_frsize;
+    size_t slash = path.rfind('/');
+    if (path == "/" || slash == std::string::npos) break;
+    path = slash == 0 ? std::string("/") : path.substr(0, slash);
+  }
+  return -1;
+}
+
+Recorder::Recorder(RecorderHost* host) : host_(host ? host : &idleHost) {}
+
+void Recorder::setHost(RecorderHost* host) { host_ = host ? host : &idleHost; }
+
+std::string Recorder::recordFileName() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return recordFileName_;
+}
+
+bool Recorder::hasBuffer() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return hasBuffer_;
+}
+
+size_t Recorder::bufferSize() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return buffer_.size();
+}
+
+void Recorder::newBufferLocked() {
+  hasPendingCut_ = false;
+  buffer_.clear();
+  buffer_.reserve(kRollingLimit / 4);
+  buffer_.insert(buffer_.end(), kLeadIn, kLeadIn + kLeadInSize);
+  hasBuffer_ = true;
+  uint64_t now = host_->tickCount();
+  recordStartTick = now;
+  host_->bufferRestarted(now);
+}
+
+void Recorder::resetRecordBuffer() {
+  if (host_->closingDown()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  newBufferLocked();
+}
+
+std::string Recorder::formNameNow(const RecordTitles& t) const {
+  std::string folder = host_->recordFolder();
+  return formRecordFileName(folder, stationPartOf(t), titlePartOf(t),
+                            [](const std::string& p) { return local_path::file_exists(p); });
+}
+
+Recorder::Detached Recorder::detachLocked(const std::string& name, bool cutAtMark) {
+  Detached d;
+  std::vector<unsigned char> carried;
+  cutAtMark = cutAtMark && hasPendingCut_ && pendingCut_ <= buffer_.size();
+  if (hasBuffer_) {
+    unsigned char tag[128];
+    buildId3v1Tag(tag, id3Title_, id3Artist_, host_->titles().playingName, host_->tagComment());
+    size_t cut = cutAtMark ? pendingCut_ : buffer_.size();
+    std::vector<unsigned char> next(buffer_.begin() + static_cast<long>(cut), buffer_.end());
+    buffer_.resize(cut);
+    d.bytes = std::move(buffer_);
+    d.bytes.insert(d.bytes.end(), tag, tag + sizeof tag);
+    carried = std::move(next);
+    d.name = cleanRecordPath(name, host_->recordFolder());
+    d.listed = fileListed_ && name == recordFileName_;
+    d.valid = true;
+    buffer_ = {};
+    hasBuffer_ = false;
+    recordFileName_.clear();
+    fileListed_ = false;
+  }
+  // The next buffer starts in the same breath, so no byte of the next title is lost;
+  // it takes along what arrived of the new title since its metadata block.
+  if (!host_->closingDown()) {
+    newBufferLocked();
+    buffer_.insert(buffer_.end(), carried.begin(), carried.end());
+  }
+  id3Title_.clear();
+  id3Artist_.clear();
+  return d;
+}
+
+bool Recorder::writeDetached(Detached& d) {
+  if (!d.valid) return false;
+  if (d.name.empty()) {
+    // A recording that never got its first byte after a title change has no file.
+    return false;
+  }
+  if (!d.listed) {
+    RecordTitles t = host_->titles();
+    host_->listRecording(d.name, t.currentTitle.empty() ? t.playingName : t.currentTitle);
+  }
+  std::string error;
+  if (!writeRecordFile(d.name, d.bytes.data(), d.bytes.size(), error)) {
+    host_->recordingLost(d.name, error);
+    return false;
+  }
+  host_->recordingWritten(d.name);
+  return true;
+}
+
+bool Recorder::saveRecordFile(const std::string& name) {
+  Detached d;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    d = detachLocked(name.empty() ? recordFileName_ : name);
+  }
+  return writeDetached(d);
+}
+
+bool Recorder::onTitleChange() {
+  Detached d;
+  bool ended = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (recordingOn) {
+      d = detachLocked(recordFileName_, true);
+      if (recordMode == SaveCurrent) {
+        recordingOn = false;
+        ended = true;
+      }
+      recordFileOpen = false;
+    } else if (!host_->closingDown()) {
+      std::vector<unsigned char> carried;
+      if (hasPendingCut_ && pendingCut_ <= buffer_.size())
+        carried.assign(buffer_.begin() + static_cast<long>(pendingCut_), buffer_.end());
+      newBufferLocked();
+      buffer_.insert(buffer_.end(), carried.begin(), carried.end());
+    }
+  }
+  if (ended) host_->setRecordButton(false);
+  writeDetached(d);
+  return ended;
+}
+
+void Recorder::markTitleBoundary(const char* metadata) {
+  if (!metadata) return;
+  const char* start = std::strstr(metadata, "StreamTitle='");
+  if (!start) return;
+  start += 13;
+  const char* end = std::strstr(start, "';");
+  std::string title = end ? std::string(start, end) : std::string(start);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (title == lastMarkedTitle_) return;
+  lastMarkedTitle_ = title;
+  if (!hasBuffer_) return;
+  pendingCut_ = buffer_.size();
+  hasPendingCut_ = true;
+}
+
+void Recorder::abandonRecording() {
+  std::string name;
+  bool listed;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    listed = recordFileOpen && fileListed_;
+    name = recordFileName_;
+    recordingOn = false;
+    recordFileOpen = false;
+    recordFileName_.clear();
+    fileListed_ = false;
+    id3Title_.clear();
+    id3Artist_.clear();
+  }
+  host_->setRecordButton(false);
+  if (listed) host_->recordingLost(name, std::string());
+}
+
+Recorder::Press Recorder::pressRecordButton() {
+  if (host_->viewerRunning()) {
+    host_->setRecordButton(false);
+    return Press::Ignored;
+  }
+  if (host_->mp3Playing()) {
+    host_->setRecordButton(recordingOn);
+    return Press::Ignored;
+  }
+  if (lowMemory) {
+    host_->balloon(kRefusedTitle, kLowMemoryText);
+    abandonRecording();
+    return Press::Refused;
+  }
+  bool wasOn = recordingOn;
+  if (wasOn) {
+    saveRecordFile();
+  } else if (recordMode == SaveNow) {
+    resetRecordBuffer();
+  }
+  if (!host_->streamActive()) {
+    host_->setRecordButton(false);
+    return Press::NotActive;
+  }
+  if (wasOn) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      recordingOn = false;
+      recordFileOpen = false;
+      id3Title_.clear();
+      id3Artist_.clear();
+    }
+    host_->setRecordButton(false);
+    host_->repaintRecordRow();
+    return Press::Stopped;
+  }
+  RecordTitles t = host_->titles();
+  std::string folder = host_->recordFolder();
+  // The station folder is made now; a failure shows when the file is written.
+  platform::ensure_folder(local_path::to_file_system(folder + "/" + stationPartOf(t)));
+  std::string name = formNameNow(t);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    recordFileOpen = false;
+    id3Title_.clear();
+    id3Artist_.clear();
+    recordFileName_ = name;
+    fileListed_ = false;
+    recordingOn = true;
+  }
+  host_->setRecordButton(true);
+  return Press::Started;
+}
+
+void Recorder::onStreamData(const void* bytes, uint32_t length) {
+  if (host_->closingDown() || bytes == nullptr || length == 0 || !host_->streamOpen()) return;
+  std::string listPath, listTitle;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (hasBuffer_) {
+      if (!recordingOn && buffer_.size() > kRollingLimit) newBufferLocked();
+      if (!lowMemory) {
+        const unsigned char* p = static_cast<const unsigned char*>(bytes);
+        buffer_.insert(buffer_.end(), p, p + length);
+      }
+    }
+    recordedBytes += static_cast<int32_t>(length);
+    if (recordingOn && !recordFileOpen) {
+      RecordTitles t = host_->titles();
+      if (recordFileName_.empty()) recordFileName_ = formNameNow(t);
+      recordFileName_ = cleanRecordPath(recordFileName_, host_->recordFolder());
+      listPath = recordFileName_;
+      listTitle = t.currentTitle;
+      fileListed_ = true;
+      recordFileStartTick = recordStartTick.load();
+      recordFileOpen = true;
+      recordedBytes = static_cast<int32_t>(length);
+      id3Title_ = t.songTitle.substr(0, 127);
+      id3Artist_ = t.songArtist.substr(0, 127);
+    }
+  }
+  if (!listPath.empty()) host_->listRecording(listPath, listTitle);
+  if (recordingOn) {
+    std::string where = recordFileName();
+    if (where.empty()) where = host_->recordFolder();
+    int64_t freeBytes = host_->freeDiskBytes(where);
+    if (freeBytes >= 0 && freeBytes < kMinFreeDiskBytes) stopForLowDisk();
+  }
+}
+
+void Recorder::stopForLowDisk() {
+  if (!recordingOn) return;
+  host_->balloon(kRefusedTitle, platform::cp1251_to_utf8(lang_lookup("Not enough free disk space")));
+  abandonRecording();
+}
+
+Recorder& recorder() {
+  static Recorder instance;
+  return instance;
+}
+
+}  // namespace recording
+
+void onStreamData(const void* buffer, uint32_t length, void* /*user*/) {
+  recording::recorder().onStreamData(buffer, length);
+}
+
+void resetRecordBuffer() { recording::recorder().resetRecordBuffer(); }
+
+bool saveRecordFile(const std::string& name) { return recording::recorder().saveRecordFile(name); }
