@@ -72,6 +72,9 @@ void TForm3::SaveSettings() {
   viewState.volume = volTrack->value();
   viewState.formStyle = (windowFlags() & Qt::WindowStaysOnTopHint) ? 3 : 0;
   viewState.lastIndexCopy = sessionState.lastStationIndex;
+  // The filters in force now, not the ones the file held at start.
+  viewState.bitrateFilter = bitrateFilter;
+  viewState.genreFilter = genreFilter;
   std::string search = platform::utf8_to_cp1251(searchEdit->text().toStdString());
   std::memset(viewState.searchText, 0, sizeof viewState.searchText);
   std::memcpy(viewState.searchText, search.data(), std::min<size_t>(search.size(), 32));

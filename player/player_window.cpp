@@ -314,6 +314,7 @@ void TForm3::FormCreate() {
   });
 
   runStep("audio", [this] { initAudio(); });
+  audioStartupDone = true;
   if (proxyUse) runStep("audio proxy", [this] { applyAudioProxy(); });
 
   if (chdir(ProgramFolder.c_str()) != 0) platform::debug_output("cannot enter the program folder");

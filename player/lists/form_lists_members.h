@@ -56,6 +56,9 @@
   std::atomic<int> mp3PlayingRow{0};
   SharedText mp3PlayingPath;
   std::atomic<bool> playlistRunning{false};
+  // The audio start-up has run; the list check, started while the list loads, opens no
+  // file before it.
+  std::atomic<bool> audioStartupDone{false};
   // The seek bar's state: 0 idle, 2 the button is down, 1 released with a seek pending.
   std::atomic<int> mp3TrackBarTag{0};
 

@@ -70,6 +70,8 @@ void TForm3::addMp3Files(const QStringList& files) {
 }
 
 void TForm3::Mp3ListCheckThread(std::vector<std::string> paths) {
+  // The list loads before the audio starts up, and no file opens before that.
+  while (!audioStartupDone && !closingDown) sleepMs(20);
   for (const std::string& path : paths) {
     if (closingDown) return;
     if (!local_path::file_exists(path)) {

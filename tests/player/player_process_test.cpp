@@ -13,6 +13,7 @@
 #include "platform/window_messages.h"
 #include "player/settings_files.h"
 #include "support/build_constants.h"
+#include "testkit/icecast_server.h"
 #include "testkit/loopback_services.h"
 #include "testkit/temp_folder.h"
 
@@ -152,4 +153,65 @@ TEST_F(PlayerFixture, EndOfSessionSignalsSaveTheSettings) {
     EXPECT_GT(after.windowWidth, 0);
     EXPECT_NE(stored("settings.ini").find("Heigth=15"), std::string::npos);
   }
+}
+
+// What settings.dat held comes back through a start and a close as the player holds it:
+// the tab, volume, record mode and form style as read, the filters as in force (all
+// after the start), the search field's text, a negative spare value made 0, and the
+// last station's index.
+TEST_F(PlayerFixture, SettingsDatCarriesItsValuesThroughAStartAndAClose) {
+  ViewState view = default_view_state();
+  view.activeTab = 3;
+  view.volume = 33;
+  view.savedRecordMode = 2;
+  std::memcpy(view.searchText, "stale search", 12);
+  view.bitrateFilter = 1;
+  view.genreFilter = 5;
+  view.formStyle = 3;
+  view.spareValue = -7;
+  view.lastIndexCopy = 99;
+  tmp.write("appdata/Orvalinta/settings.dat", record_bytes(&view, sizeof view));
+  SessionState session = default_session_state(today_date());
+  set_last_url(session, "http://x.example/12");
+  session.lastStationIndex = 12;
+  tmp.write("appdata/Orvalinta/settings2.dat", record_bytes(&session, sizeof session));
+
+  int pid = start();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_for_window(pid));
+  EXPECT_EQ(platform::send_to_windows("TForm3", platform::WM_CLOSE, 0, 0, 60000), 1);
+  EXPECT_EQ(wait_exit(pid), 0);
+
+  ViewState expected = default_view_state();
+  expected.activeTab = 3;
+  expected.volume = 33;
+  expected.savedRecordMode = 2;
+  std::memcpy(expected.searchText, "Search", 6);  // the placeholder the field shows
+  expected.formStyle = 3;
+  expected.lastIndexCopy = 12;
+  EXPECT_EQ(stored("settings.dat"), record_bytes(&expected, sizeof expected));
+}
+
+// The real start-up order: the list check runs while the audio starts up, and still
+// fills in the length of every listed file but the newest and drops the missing one.
+TEST_F(PlayerFixture, StartUpRefreshesTheMp3ListsDurations) {
+  ASSERT_TRUE(testkit::IcecastServer::makeMp3(tmp.file("long.mp3"), 65));
+  auto record = [](const std::string& title, const std::string& duration, const std::string& path) {
+    std::string r(512, '\0');
+    r.replace(0, title.size(), title);
+    r.replace(128, duration.size(), duration);
+    r.replace(256, path.size(), path);
+    return r;
+  };
+  const std::string newest = record("Newest", "--:--", tmp.file("long.mp3"));
+  tmp.write("appdata/Orvalinta/mp3.dat", newest + record("Stale", "99:99", tmp.file("long.mp3")) +
+                                             record("Gone", "00:07", tmp.file("gone.mp3")));
+  int pid = start();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_for_window(pid));
+  // The check needs a moment for two files; nothing outside the player shows its end.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(platform::send_to_windows("TForm3", platform::WM_CLOSE, 0, 0, 60000), 1);
+  EXPECT_EQ(wait_exit(pid), 0);
+  EXPECT_EQ(stored("mp3.dat"), newest + record("Stale", "01:05", tmp.file("long.mp3")));
 }

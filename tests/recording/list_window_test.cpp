@@ -77,8 +77,13 @@ struct ListWindow : ::testing::Test {
   void SetUp() override {
     DataFolder = dir.path();
     RecordFolder.set(dir.path() + "/Music");
+    newForm();
+  }
+  // The audio is up from this program's main on, as after the window's audio start-up.
+  void newForm() {
     form = std::make_unique<TForm3>();
     form->initRecordBuffer();
+    form->audioStartupDone = true;
   }
   void TearDown() override {
     BASS_StreamFree(streamChannel);
@@ -316,8 +321,7 @@ TEST_F(ListWindow, AddingFilesAndPlaylists) {
 
   // At the next start the check drops the missing file and measures the playlist entry.
   form.reset();
-  form = std::make_unique<TForm3>();
-  form->initRecordBuffer();
+  newForm();
   form->LoadMP3();
   ASSERT_TRUE(waitFor([&] { return form->mp3Count() == 3 && form->mp3Rows[2][1] == "00:02"; }));
   EXPECT_EQ(form->mp3Rows[2][2], two);
