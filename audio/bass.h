@@ -163,6 +163,12 @@ BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync);
    (0..1). For tests and benchmarks; FALSE when the channel does not play to it. */
 BOOL ORVA_NullOutputStats(DWORD handle, QWORD* bytes, float* peak);
 
+/* Hands every block the output takes from a channel to proc, on the output's thread: the
+   samples after the volume, how many bytes the channel gave and how many the output asked
+   for (the rest it plays as silence). For tests and benchmarks; a null proc removes it. */
+typedef void ORVA_TAPPROC(const void* pcm, DWORD got, DWORD wanted, void* user);
+BOOL ORVA_ChannelSetTap(DWORD handle, ORVA_TAPPROC* proc, void* user);
+
 #ifdef __cplusplus
 }
 #endif

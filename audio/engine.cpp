@@ -85,6 +85,15 @@ const AVInputFormat* formatForContentType(const std::string& ct) {
   return nullptr;
 }
 
+// The only demuxers FFmpeg may pick: the audio formats we play, and what plug-ins add.
+// Others (HLS, concat and the like) open further resources by themselves.
+std::string demuxerWhitelist() {
+  std::string list = "mp3,aac,ogg,asf,wav,flac,aiff";
+  std::lock_guard<std::mutex> lk(g_typesMx);
+  for (auto& [type, demuxer] : g_extraTypes) list += "," + demuxer;
+  return list;
+}
+
 // ---- sync thread ---------------------------------------------------------------------------
 class SyncThread {
  public:
@@ -385,19 +394,37 @@ class Channel : public std::enable_shared_from_this<Channel> {
   }
 
   // ---- AVIO over the ring ----
-  bool opening = false;  // while the stream is being opened the read has a deadline
+  // While the stream is being opened each read waits at most the time-out, and the whole
+  // open ends at its deadline: a server that keeps sending what does not decode is told
+  // apart from a silent one by whether any byte came.
+  bool opening = false;
+  Clock::time_point openDeadline;
   std::atomic<bool> openTimedOut{false};
+  bool prebuffered = false;  // playback has begun; from now on an empty buffer stalls
+  bool stalled = false;
+
+  size_t prebufferBytes() const { return ring.capacity() * g_prebuf.load() / 100; }
 
   static int readPacket(void* opaque, uint8_t* dst, int size) {
     auto* c = static_cast<Channel*>(opaque);
     std::unique_lock<std::mutex> lk(c->mx);
     auto ready = [&] { return c->stopAll || c->ring.size() > 0 || c->downloadEnded; };
     if (c->opening) {
-      if (!c->cv.wait_for(lk, std::chrono::milliseconds(c->timeoutMs), ready)) {
+      auto idleEnd = Clock::now() + std::chrono::milliseconds(c->timeoutMs);
+      if (!c->cv.wait_until(lk, std::min(idleEnd, c->openDeadline), ready)) {
+        if (c->decoderRead > 0 && Clock::now() >= c->openDeadline) return AVERROR_INVALIDDATA;
         c->openTimedOut = true;
         return AVERROR(ETIMEDOUT);
       }
+      if (Clock::now() >= c->openDeadline) return AVERROR_INVALIDDATA;
     } else {
+      if (c->prebuffered && c->ring.size() == 0 && !c->downloadEnded && !c->stopAll) {
+        // Ran dry: rather than play crumbs as they come, wait for the pre-buffer share.
+        c->stalled = true;
+        size_t want = c->prebufferBytes();
+        c->cv.wait(lk, [&] { return c->stopAll || c->downloadEnded || c->ring.size() >= want; });
+        c->stalled = false;
+      }
       c->cv.wait(lk, ready);
     }
     if (c->stopAll) return AVERROR_EXIT;
@@ -411,7 +438,18 @@ class Channel : public std::enable_shared_from_this<Channel> {
   static int interruptCb(void* opaque) {
     auto* c = static_cast<Channel*>(opaque);
     std::lock_guard<std::mutex> lk(c->mx);
-    return c->stopAll ? 1 : 0;
+    return c->stopAll || (c->opening && Clock::now() >= c->openDeadline) ? 1 : 0;
+  }
+
+  // No demuxer opens anything of its own: a network stream reads our reader alone, a file
+  // stream its one file.
+  int (*defaultIoOpen)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
+  bool mainFileOpened = false;
+  static int ioOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** opts) {
+    auto* c = static_cast<Channel*>(s->opaque);
+    if (c->isUrl || c->mainFileOpened || !c->defaultIoOpen) return AVERROR(EPERM);
+    c->mainFileOpened = true;
+    return c->defaultIoOpen(s, pb, url, flags, opts);
   }
 
   // Opens the demuxer and decoder and decodes the first frame, which fixes the format.
@@ -420,8 +458,14 @@ class Channel : public std::enable_shared_from_this<Channel> {
     if (!fmt) return BASS_ERROR_MEM;
     fmt->interrupt_callback.callback = &Channel::interruptCb;
     fmt->interrupt_callback.opaque = this;
+    fmt->opaque = this;
+    defaultIoOpen = fmt->io_open;
+    fmt->io_open = &Channel::ioOpen;
     AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "format_whitelist", demuxerWhitelist().c_str(), 0);
+    av_dict_set(&opts, "protocol_whitelist", isUrl ? "" : "file", 0);
     if (isUrl) {
+      openDeadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
       const int bufSize = 4096;
       auto* ioBuf = static_cast<uint8_t*>(av_malloc(bufSize));
       avio = avio_alloc_context(ioBuf, bufSize, 0, this, &Channel::readPacket, nullptr, nullptr);
@@ -537,6 +581,10 @@ class Channel : public std::enable_shared_from_this<Channel> {
       }
     }
     setTag(oggTags, tags);
+    st->event_flags &= ~AVSTREAM_EVENT_FLAG_METADATA_UPDATED;
+    // The next link's comments must not add to these (the Opus reader appends to what
+    // the stream holds; the Vorbis reader replaces it).
+    av_dict_free(&st->metadata);
   }
 
   // ---- decode thread ----
@@ -594,8 +642,9 @@ class Channel : public std::enable_shared_from_this<Channel> {
   void decodeLoop() {
     if (isUrl) {  // prebuffer before the first sample
       std::unique_lock<std::mutex> lk(mx);
-      size_t want = ring.capacity() * g_prebuf.load() / 100;
+      size_t want = prebufferBytes();
       cv.wait(lk, [&] { return stopAll || downloadEnded || ring.size() >= want; });
+      prebuffered = true;
     }
     bool eof = false;
     while (true) {
@@ -646,7 +695,6 @@ class Channel : public std::enable_shared_from_this<Channel> {
       if (pkt->stream_index == streamIndex) {
         AVStream* st = fmt->streams[streamIndex];
         if (st->event_flags & AVSTREAM_EVENT_FLAG_METADATA_UPDATED) {
-          st->event_flags &= ~AVSTREAM_EVENT_FLAG_METADATA_UPDATED;
           std::string before;
           {
             std::lock_guard<std::mutex> lk(tagMx);
@@ -696,13 +744,20 @@ class Channel : public std::enable_shared_from_this<Channel> {
   }
 
   // ---- output ----
+  ORVA_TAPPROC* tap = nullptr;  // under mx
+  void* tapUser = nullptr;
+
   size_t pull(uint8_t* dst, size_t n) {
     size_t got;
+    ORVA_TAPPROC* tapNow;
+    void* tapArg;
     {
       std::lock_guard<std::mutex> lk(mx);
       if (!playing) return 0;
       got = pcmQueue.read(dst, n - n % pcm.bytesPerFrame());
       played += got;
+      tapNow = tap;
+      tapArg = tapUser;
     }
     cv.notify_all();
     DWORD vol = g_gvol.load();
@@ -716,6 +771,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
         for (size_t i = 0; i < got / 2; ++i) s[i] = static_cast<int16_t>(s[i] * g);
       }
     }
+    if (tapNow) tapNow(dst, static_cast<DWORD>(got), static_cast<DWORD>(n), tapArg);
     return got;
   }
 
@@ -1158,6 +1214,15 @@ BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync) {
   auto it = std::find_if(ch->syncs.begin(), ch->syncs.end(), [&](const Sync& s) { return s.id == sync; });
   if (it == ch->syncs.end()) return fail(BASS_ERROR_HANDLE, FALSE);
   ch->syncs.erase(it);
+  return ok(TRUE);
+}
+
+BOOL ORVA_ChannelSetTap(DWORD handle, ORVA_TAPPROC* proc, void* user) {
+  auto ch = lookup(handle);
+  if (!ch) return fail(BASS_ERROR_HANDLE, FALSE);
+  std::lock_guard<std::mutex> lk(ch->mx);
+  ch->tap = proc;
+  ch->tapUser = user;
   return ok(TRUE);
 }
 

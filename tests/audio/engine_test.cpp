@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -467,48 +468,228 @@ TEST_F(Engine, LocalFileLengthSeekAndEnd) {
   EXPECT_FALSE(BASS_StreamFree(h));
 }
 
-// Streams of each format, served by a loopback server under the type real stations use.
-TEST_F(Engine, DecodesEachStreamFormatByItsContentType) {
+// Everything the output took of a channel, through the engine's tap: the samples, and each
+// run of blocks it had to pad with silence once sound had begun (a gap), with its length.
+struct OutputTap {
+  std::mutex mx;
+  std::string pcm;
+  std::vector<double> gapsMs;  // closed gaps
+  double openGapMs = 0;        // the gap under way
+  double bytesPerMs = 44100 * 4 / 1000.0;
+  static void proc(const void* data, DWORD got, DWORD wanted, void* user) {
+    auto* t = static_cast<OutputTap*>(user);
+    std::lock_guard<std::mutex> lk(t->mx);
+    bool begun = !t->pcm.empty();
+    if (got && t->openGapMs > 0) {
+      t->gapsMs.push_back(t->openGapMs);
+      t->openGapMs = 0;
+    }
+    t->pcm.append(static_cast<const char*>(data), got);
+    if (begun && got < wanted) t->openGapMs += (wanted - got) / t->bytesPerMs;
+  }
+  size_t size() {
+    std::lock_guard<std::mutex> lk(mx);
+    return pcm.size();
+  }
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A server that answers every GET with the given reply header and then the body, paced at
+// bytesPerSecond (0: at once), and ends when the body does or the listener leaves.
+testkit::LoopbackServer::Script pacedReply(std::string header, const std::string& body, double bytesPerSecond) {
+  return [header, &body, bytesPerSecond](int fd) {
+    testkit::LoopbackServer::read_until(fd, "\r\n\r\n");
+    if (send(fd, header.data(), header.size(), MSG_NOSIGNAL) < 0) return;
+    const size_t slice = bytesPerSecond > 0 ? static_cast<size_t>(bytesPerSecond / 10) : body.size();
+    auto next = Clock::now();
+    for (size_t off = 0; off < body.size(); off += slice) {
+      size_t n = std::min(slice, body.size() - off);
+      if (send(fd, body.data() + off, n, MSG_NOSIGNAL) < 0) return;
+      next += 100ms;
+      if (bytesPerSecond > 0) std::this_thread::sleep_until(next);
+    }
+  };
+}
+
+// Streams of each format, served by a loopback server under the type real stations use: the
+// engine's output is sample for sample what FFmpeg's own decoder makes of the same bytes.
+TEST_F(Engine, DecodesEachStreamFormatAsFfmpegDoes) {
   testkit::TempFolder tmp;
   struct Case {
     const char* file;
     const char* encode;
     const char* contentType;
     DWORD ctype;
+    DWORD freq;
   } cases[] = {
-      {"a.aac", "-c:a aac -b:a 64k -f adts", "audio/aacp", BASS_CTYPE_STREAM_AAC},
-      {"a.ogg", "-c:a libvorbis -metadata title=T -f ogg", "application/ogg", BASS_CTYPE_STREAM_OGG},
-      {"a.wma", "-c:a wmav2 -b:a 64k -f asf", "video/x-ms-asf", BASS_CTYPE_STREAM_WMA},
-      {"a.wav", "-c:a pcm_s16le -f wav", "audio/x-wav", BASS_CTYPE_STREAM_WAV_PCM},
-      {"b.mp3", "-c:a libmp3lame -b:a 128k -f mp3", "audio/mpeg", BASS_CTYPE_STREAM_MP3},
-      {"c.mp3", "-c:a libmp3lame -b:a 128k -f mp3", "text/plain", BASS_CTYPE_STREAM_MP3},  // probed
+      {"a.aac", "-c:a aac -b:a 64k -f adts", "audio/aacp", BASS_CTYPE_STREAM_AAC, 44100},
+      {"a.ogg", "-c:a libvorbis -metadata title=T -f ogg", "application/ogg", BASS_CTYPE_STREAM_OGG, 44100},
+      {"o.ogg", "-c:a libopus -b:a 64k -f ogg", "audio/ogg", BASS_CTYPE_STREAM_OGG, 48000},
+      {"a.wma", "-c:a wmav2 -b:a 64k -f asf", "video/x-ms-asf", BASS_CTYPE_STREAM_WMA, 44100},
+      {"a.wav", "-c:a pcm_s16le -f wav", "audio/x-wav", BASS_CTYPE_STREAM_WAV_PCM, 44100},
+      {"b.mp3", "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3", "audio/mpeg", BASS_CTYPE_STREAM_MP3, 44100},
+      {"c.mp3", "-c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3", "text/plain", BASS_CTYPE_STREAM_MP3, 44100},  // probed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     std::string path = tmp.file(c.file);
-    std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=duration=3:sample_rate=44100 ") +
+    std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=330:duration=2:sample_rate=44100 -ac 2 ") +
                       c.encode + " '" + path + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream in(path, std::ios::binary);
-    std::string body((std::istreambuf_iterator<char>(in)), {});
-    testkit::LoopbackServer web([&](int fd) {
-      testkit::LoopbackServer::read_until(fd, "\r\n\r\n");
-      testkit::LoopbackServer::write_all(fd, std::string("HTTP/1.0 200 OK\r\nContent-Type: ") + c.contentType +
-                                                 "\r\n\r\n" + body);
-    });
+    std::string reference = path + ".raw";
+    cmd = "ffmpeg -nostdin -loglevel error -y -i '" + path + "' -f s16le -c:a pcm_s16le '" + reference + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string body = readFile(path), expected = readFile(reference);
+    ASSERT_GT(expected.size(), c.freq * 4u);
+    testkit::LoopbackServer web(
+        pacedReply(std::string("HTTP/1.0 200 OK\r\nContent-Type: ") + c.contentType + "\r\n\r\n", body, 0));
     std::string url = "http://127.0.0.1:" + std::to_string(web.port()) + "/stream";
+    SyncCount end;
+    end.caller = std::this_thread::get_id();
     HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_AUTOFREE, nullptr, nullptr);
     ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
     BASS_CHANNELINFO info;
     ASSERT_TRUE(BASS_ChannelGetInfo(h, &info));
     EXPECT_EQ(info.ctype, c.ctype);
-    EXPECT_EQ(info.freq, 44100u);
+    EXPECT_EQ(info.freq, c.freq);
+    OutputTap tap;
+    ASSERT_TRUE(ORVA_ChannelSetTap(h, &OutputTap::proc, &tap));
+    BASS_ChannelSetSync(h, BASS_SYNC_END, 0, &SyncCount::proc, &end);
     ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
-    QWORD bytes = 0;
-    float peak = 0;
-    EXPECT_TRUE(waitUntil(4000ms, [&] { return ORVA_NullOutputStats(h, &bytes, &peak) && bytes > 44100 && peak > 0.05f; }));
+    ASSERT_TRUE(waitUntil(8000ms, [&] { return end.n.load() > 0; })) << "played " << tap.size();
+    std::lock_guard<std::mutex> lk(tap.mx);
+    ASSERT_EQ(tap.pcm.size(), expected.size());
+    size_t differ = 0;
+    while (differ < expected.size() && tap.pcm[differ] == expected[differ]) ++differ;
+    EXPECT_EQ(differ, expected.size()) << "the output differs from FFmpeg's decode at byte " << differ;
+  }
+}
+
+// A chained Ogg stream: each link's comments replace the last link's, in Vorbis and in Opus
+// alike, and the change is told by its sync.
+TEST_F(Engine, ChainedOggLinksCarryOnlyTheirOwnComments) {
+  testkit::TempFolder tmp;
+  for (const char* codec : {"libvorbis", "libopus"}) {
+    SCOPED_TRACE(codec);
+    std::string body;
+    for (int link = 1; link <= 2; ++link) {
+      std::string path = tmp.file(std::string(codec) + std::to_string(link) + ".ogg");
+      std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=duration=2 -ac 2 -c:a " + std::string(codec) +
+                        " -metadata artist='Artist " + std::to_string(link) + "' -metadata title='Song " +
+                        std::to_string(link) + "' -f ogg '" + path + "'";
+      ASSERT_EQ(std::system(cmd.c_str()), 0);
+      body += readFile(path);
+    }
+    testkit::LoopbackServer web(pacedReply("HTTP/1.0 200 OK\r\nContent-Type: application/ogg\r\n\r\n", body, 0));
+    std::string url = "http://127.0.0.1:" + std::to_string(web.port()) + "/chain";
+    HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_AUTOFREE, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    std::string first = tagList(BASS_ChannelGetTags(h, BASS_TAG_OGG));
+    EXPECT_NE(first.find("=Artist 1\n"), std::string::npos) << first;
+    struct Change {
+      std::mutex mx;
+      std::vector<std::string> tags;
+      static void proc(HSYNC, DWORD channel, DWORD, void* user) {
+        auto* c = static_cast<Change*>(user);
+        std::lock_guard<std::mutex> lk(c->mx);
+        c->tags.push_back(tagList(BASS_ChannelGetTags(channel, BASS_TAG_OGG)));
+      }
+    } change;
+    ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_OGG_CHANGE | BASS_SYNC_MIXTIME, 0, &Change::proc, &change), 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    ASSERT_TRUE(waitUntil(6000ms, [&] {
+      std::lock_guard<std::mutex> lk(change.mx);
+      return !change.tags.empty();
+    }));
+    std::lock_guard<std::mutex> lk(change.mx);
+    ASSERT_EQ(change.tags.size(), 1u);
+    EXPECT_NE(change.tags[0].find("=Artist 2\n"), std::string::npos) << change.tags[0];
+    EXPECT_NE(change.tags[0].find("=Song 2\n"), std::string::npos) << change.tags[0];
+    EXPECT_EQ(change.tags[0].find(" 1"), std::string::npos) << change.tags[0];
     BASS_StreamFree(h);
   }
+}
+
+// A server that keeps sending what is no audio: the open ends at its deadline as an
+// unsupported format, whether the type names a demuxer or the bytes are probed.
+TEST_F(Engine, EndlessNonAudioEndsTheOpenPromptly) {
+  std::string text;
+  while (text.size() < 400000) text += "<html><body>This is no audio stream, only text.</body></html>\n";
+  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 1500);
+  for (const char* type : {"audio/mpeg", "application/octet-stream", "application/ogg", "audio/aacp"}) {
+    SCOPED_TRACE(type);
+    testkit::LoopbackServer web(pacedReply(std::string("HTTP/1.0 200 OK\r\nContent-Type: ") + type + "\r\n\r\n", text, 20000));
+    std::string url = "http://127.0.0.1:" + std::to_string(web.port()) + "/noise";
+    auto t0 = Clock::now();
+    HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, 0, nullptr, nullptr);
+    EXPECT_EQ(h, 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+    EXPECT_LT(Clock::now() - t0, 3500ms);
+    if (h) BASS_StreamFree(h);
+  }
+}
+
+// An HLS playlist as a reply's body names a local file: nothing but our own reader is
+// read, so the file is never opened.
+TEST_F(Engine, AnHlsReplyOpensNoLocalFile) {
+  ASSERT_FALSE(sinePath().empty());
+  testkit::TempFolder tmp;
+  std::string secret = tmp.file("secret.mp3");
+  tmp.write("secret.mp3", sineBytes());
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, secret.c_str(), IN_OPEN | IN_ACCESS), 0);
+  std::string hls = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:20\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                    "#EXTINF:20.0,\nfile://" + secret + "\n#EXTINF:20.0,\n" + secret + "\n#EXT-X-ENDLIST\n";
+  for (const char* type : {"application/octet-stream", "text/plain", "audio/mpeg"}) {
+    SCOPED_TRACE(type);
+    testkit::LoopbackServer web(pacedReply(std::string("HTTP/1.0 200 OK\r\nContent-Type: ") + type + "\r\n\r\n", hls, 0));
+    std::string url = "http://127.0.0.1:" + std::to_string(web.port()) + "/live";
+    HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, 0, nullptr, nullptr);
+    EXPECT_EQ(h, 0u);
+    if (h) {
+      BASS_ChannelPlay(h, FALSE);
+      std::this_thread::sleep_for(500ms);
+      BASS_StreamFree(h);
+    }
+  }
+  char events[4096];
+  EXPECT_LE(read(watch, events, sizeof events), 0) << "the local file was opened";
+  close(watch);
+}
+
+// A server slower than the stream: when the buffer runs dry the channel stalls, reports it,
+// and plays on once the buffer holds its pre-buffer share again, so the sound has a few
+// long gaps instead of many short ones.
+TEST_F(Engine, ASlowServerStallsInsteadOfPlayingCrumbs) {
+  ASSERT_FALSE(sinePath().empty());
+  std::string mp3 = sineBytes();
+  testkit::LoopbackServer slow(pacedReply("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n", mp3, 16000 * 0.85));
+  std::string url = "http://127.0.0.1:" + std::to_string(slow.port()) + "/slow";
+  HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_AUTOFREE, nullptr, nullptr);
+  ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+  OutputTap tap;
+  ASSERT_TRUE(ORVA_ChannelSetTap(h, &OutputTap::proc, &tap));
+  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+  int stalls = 0;
+  bool wasStalled = false;
+  auto end = Clock::now() + 10s;
+  while (Clock::now() < end) {
+    bool stalled = BASS_ChannelIsActive(h) == BASS_ACTIVE_STALLED;
+    if (stalled && !wasStalled) ++stalls;
+    wasStalled = stalled;
+    std::this_thread::sleep_for(10ms);
+  }
+  BASS_StreamFree(h);
+  std::lock_guard<std::mutex> lk(tap.mx);
+  ASSERT_GT(tap.pcm.size(), 44100u * 4 * 5);
+  ASSERT_GE(tap.gapsMs.size(), 1u) << "a server at 85 % of the rate must make the stream stall";
+  EXPECT_LE(tap.gapsMs.size(), static_cast<size_t>(stalls));
+  for (double ms : tap.gapsMs) EXPECT_GT(ms, 150) << "a short gap: sound played as it trickled in";
 }
 
 TEST_F(Engine, OggCommentsAsOggTags) {
