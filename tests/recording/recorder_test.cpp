@@ -380,6 +380,7 @@ TEST_F(RecorderTest, ConcurrentTitleChangesKeepEveryByteOnce) {
     while (r.bufferSize() < kLeadInSize + 5000) std::this_thread::yield();
     titleChange("T" + std::to_string(i));
   }
+  while (r.bufferSize() <= kLeadInSize) std::this_thread::yield();  // the last title has bytes too
   stop = true;
   feeder.join();
   r.pressRecordButton();
