@@ -35,8 +35,13 @@ std::uint64_t tick_now() {
   return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+bool is_enter(const QEvent* event) {
+  const int key = static_cast<const QKeyEvent*>(event)->key();
+  return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
 // Routes the events of the search and filter edits, the filter list, the top panel and
-// the volume slider to the window's handlers; never consumes them.
+// the volume slider to the window's handlers; consumes only the search edit's Enter.
 class CatalogueEvents : public QObject {
  public:
   explicit CatalogueEvents(TForm3* form) : QObject(form), form_(form) {}
@@ -45,6 +50,16 @@ class CatalogueEvents : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (closingDown) return false;
     const QEvent::Type t = event->type();
+    if (watched == form_->searchEdit && (t == QEvent::ShortcutOverride || t == QEvent::KeyPress) && is_enter(event)) {
+      // The edit takes its Enter before the window's Enter shortcut: the search runs at
+      // once, then the window's Enter plays the first row it found.
+      event->accept();
+      if (t == QEvent::KeyPress) {
+        form_->searchEditKeyDown(13);
+        form_->FormKeyPress(13);
+      }
+      return true;
+    }
     if (t == QEvent::MouseButtonPress) {
       if (watched == form_->countryEdit) form_->countryEditMouseDown();
       else if (watched == form_->styleEdit) form_->styleEditMouseDown();
@@ -99,7 +114,6 @@ void TForm3::connectCatalogue() {
   for (QLineEdit* e : {countryEdit, styleEdit, bitrateEdit}) e->setFocusPolicy(Qt::NoFocus);
 
   connect(searchEdit, &QLineEdit::textChanged, this, [this] { filterRadioWithPause(); });
-  connect(searchEdit, &QLineEdit::returnPressed, this, [this] { searchEditKeyDown(Qt::Key_Return); });
   connect(FilterBox, &QListWidget::itemDoubleClicked, this, [this] { FilterBoxListBoxDblClick(); });
   auto* events = new CatalogueEvents(this);
   for (QObject* o : std::initializer_list<QObject*>{searchEdit, countryEdit, styleEdit, bitrateEdit, FilterBox,

@@ -1,0 +1,107 @@
+// The real player on a real desktop (Xvfb and openbox): keys and clicks go through XTest
+// as a person's would, and what happened is read from the station service's requests,
+// the files the player writes at its close and screenshots.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "testkit/catalogue_lines.h"
+#include "testkit/station_service.h"
+#include "testkit/temp_folder.h"
+#include "testkit/x_desktop.h"
+
+namespace {
+
+std::string player_program() { return std::string(std::getenv("ORVA_PROGRAM_FOLDER")) + "/Orvalinta"; }
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+template <class Cond>
+bool wait_until(Cond cond, int timeoutMs = 20000) {
+  for (int waited = 0; waited < timeoutMs; waited += 50) {
+    if (cond()) return true;
+    sleep_ms(50);
+  }
+  return cond();
+}
+
+struct PlayerDesktop : ::testing::Test {
+  testkit::XDesktop desk;
+  testkit::TempFolder tmp;
+  testkit::StationService checks;
+  pid_t pid = -1;
+  unsigned long window = 0;
+  testkit::WindowGeometry g;
+
+  ~PlayerDesktop() override { testkit::end_process(pid); }
+
+  std::string data(const std::string& name) const { return "appdata/Orvalinta/" + name; }
+
+  void start() {
+    ASSERT_TRUE(desk.ok()) << desk.why();
+    std::vector<std::string> env = desk.env();
+    for (std::string e : std::initializer_list<std::string>{"APPDATA=" + tmp.file("appdata"), "USERPROFILE=" + tmp.file("home"),
+                          "TEMP=" + tmp.file("temp"), "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=" + tmp.file("config"),
+                          "ORVA_AUDIO_OUTPUT=null", "ORVALINTA_WEB_HOST=" + checks.host(),
+                          "ORVALINTA_STATION_HOST=stations.test", "ORVALINTA_LIST_SERVICE=http://127.0.0.1:1",
+                          "ORVALINTA_PLAYLIST_BASE=http://127.0.0.1:1/listen/", "ORVALINTA_SITE=http://127.0.0.1:1/",
+                          "ORVALINTA_PROXY_HOST=127.0.0.1"})
+      env.push_back(e);
+    std::filesystem::create_directories(tmp.file("temp"));
+    pid = testkit::spawn_with_env({player_program()}, env, tmp.file("player.log"));
+    ASSERT_GT(pid, 0);
+    // The main window, once the splash has gone.
+    ASSERT_TRUE(wait_until([&] {
+      auto windows = desk.visible_windows(pid);
+      if (windows.size() != 1) return false;
+      window = windows[0];
+      g = desk.geometry(window);
+      return g.height > 400;
+    }, 30000)) << tmp.read("player.log");
+    sleep_ms(1500);  // the first search pause after the start-up has run
+  }
+
+  // The search edit lies at the top of the 46-pixel panel along the window's bottom.
+  void click_search_edit() const { desk.click(g.x + 60, g.y + g.height - 46 + 12); }
+
+  // Keeps a screenshot where ORVA_TEST_SHOTS names a folder, for a person to look at.
+  void keep_screenshot(const std::string& name) const {
+    const char* folder = std::getenv("ORVA_TEST_SHOTS");
+    if (!folder) return;
+    std::filesystem::create_directories(folder);
+    desk.screenshot(std::string(folder) + "/" + name + ".png");
+  }
+};
+
+}  // namespace
+
+// Typing a name or a list number and Enter in the search edit: the grid is searched at
+// once and the first station found starts, before the typing pause would have searched.
+TEST_F(PlayerDesktop, EnterInTheSearchEditPlaysTheFirstStationFound) {
+  using testkit::catalogue_line;
+  tmp.write(data("stations.dat"), catalogue_line(101, 128, "Finland", "Pop", "Radio Aurora", "Helsinki") +
+                                      catalogue_line(102, 64, "Norway", "Rock", "Rock Harbor", "Bergen") +
+                                      catalogue_line(103, 192, "France", "Jazz", "Jazz Lantern", "Paris") +
+                                      catalogue_line(104, 128, "Spain", "Pop", "Pop Island", "Palma") +
+                                      catalogue_line(105, 320, "France", "Jazz", "Smooth Jazz FM", "Lyon"));
+  start();
+  click_search_edit();
+  desk.type("JAZZ");
+  desk.key("Return");
+  ASSERT_TRUE(wait_until([&] { return checks.count() >= 1; })) << tmp.read("player.log");
+  EXPECT_NE(checks.at(0).find("name=SmF6eiBMYW50ZXJu"), std::string::npos) << checks.at(0);  // "Jazz Lantern"
+  sleep_ms(300);
+  keep_screenshot("search-enter-name");
+
+  click_search_edit();
+  desk.key("ctrl+a");
+  desk.type("4");
+  desk.key("Return");
+  ASSERT_TRUE(wait_until([&] { return checks.count() >= 2; })) << tmp.read("player.log");
+  EXPECT_NE(checks.at(1).find("name=UG9wIElzbGFuZ"), std::string::npos) << checks.at(1);  // "Pop Island"
+  sleep_ms(300);
+  keep_screenshot("search-enter-number");
+}
