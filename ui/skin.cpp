@@ -49,6 +49,14 @@ void apply_skin(QApplication& app) {
   p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x6c, 0x74, 0x7e));
   p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x6c, 0x74, 0x7e));
   app.setPalette(p);
+  // Lists and grids draw their text in the blue of the default grid font colour.
+  QPalette lists = p;
+  lists.setColor(QPalette::Text, QColor(0x29, 0xab, 0xfe));
+  app.setPalette(lists, "QAbstractItemView");
+  // The sheet sets no font size, so a widget's own font (the grids') stays in force.
+  QFont font = app.font();
+  font.setPixelSize(12);
+  app.setFont(font);
   app.setStyleSheet(skin_style_sheet());
 }
 

@@ -455,3 +455,50 @@ TEST_F(MainWindow, CommentPageAndClipboardForACatalogueStation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows and columns of the picture that hold ink of the colour (antialiased edges count
+// while they are mostly that colour).
+QRect ink_box(const QImage& picture, const QColor& ink) {
+  QRect box;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 120)
+        box |= QRect(x, y, 1, 1);
+    }
+  return box;
+}
+
+}  // namespace
+
+TEST_F(MainWindow, TheGridsDrawAtTheOptionsFontHeightAndColour) {
+  const int heightBefore = fontHeight, colorBefore = fontColor;
+  form_->radioGrid->setRowCount(1);
+  form_->radioGrid->setCell(1, 0, "HHHH");
+  form_->favGrid->setRowCount(1);
+  form_->favGrid->setItem(0, 0, new QTableWidgetItem("HHHH"));
+  auto drawn = [&](QTableView* grid) {
+    grid->viewport()->repaint();
+    const QRect cell = grid->visualRect(grid->model()->index(0, grid == form_->radioGrid ? 1 : 0));
+    return ink_box(grid->viewport()->grab(cell).toImage(), color_from_windows(fontColor));
+  };
+  std::map<int, int> radioInk, favInk;
+  for (int height : {13, 17}) {
+    fontHeight = height;
+    fontColor = 0x3030F0;  // red, as the settings keep colours
+    form_->SetColors();
+    radioInk[height] = drawn(form_->radioGrid).height();
+    favInk[height] = drawn(form_->favGrid).height();
+  }
+  // A capital's height grows with the font's pixel height (about 0.73 of it).
+  EXPECT_GE(radioInk[13], 8);
+  EXPECT_GE(radioInk[17] - radioInk[13], 2) << radioInk[13] << " " << radioInk[17];
+  EXPECT_GE(favInk[17] - favInk[13], 2) << favInk[13] << " " << favInk[17];
+  fontHeight = heightBefore;
+  fontColor = colorBefore;
+  form_->SetColors();
+  form_->radioGrid->setRowCount(0);
+  form_->favGrid->setRowCount(0);
+}
