@@ -353,8 +353,14 @@ void TForm3::playListStation(QTableWidget* grid, const std::vector<Row>& rows, b
   panelRunner->hide();
   formTabs->setCurrentIndex(0);
   if (history || filterActive) ResetFilter();
-  showCatalogueStation(index);
+  // The station shows as the fifth visible row, or as the top row near the list's start.
+  const StationRecord* station = StationTable.at(index);
+  const int gridRow = station ? station->gridRow : index;
+  const int top = index >= 5 ? gridRow - 4 : gridRow;
+  if (history || top != radioGridTopRow()) setRadioGridTopRow(top);
   DrawQualityPics();
+  radioGrid->setSelectedRow(index);
+  radioGrid->showSelection = true;
   playRequestReady = true;
   dailyCheckAtFirstStart();
   playCurrentStation(this);

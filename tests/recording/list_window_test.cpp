@@ -112,6 +112,7 @@ struct ListWindow : ::testing::Test {
       std::snprintf(r.bitrateText, sizeof r.bitrateText, "128");
       std::snprintf(r.genreName, sizeof r.genreName, "Rock");
       std::snprintf(r.formatText, sizeof r.formatText, "MP3");
+      r.gridRow = i;
     }
     for (int i = 0; i < n; ++i) {
       const std::string texts[] = {"", std::to_string(i + 1) + ". Station " + std::to_string(i), "128",
@@ -182,6 +183,33 @@ TEST_F(ListWindow, DoubleClicksFindTheStationByUrlThenByName) {
   settle();
   EXPECT_EQ(form->historyRows[0][1], "01-01-2020 10:00");
   // The starts fail on the refused port; let their threads finish with the window.
+  EXPECT_TRUE(waitFor([] { return !radioPlaying; }));
+}
+
+TEST_F(ListWindow, AStationPlayedFromTheListsShowsAsTheFifthVisibleRow) {
+  catalogue(60);
+  form->resize(320, 600);
+  form->show();
+  settle();
+  struct Case {
+    bool history;
+    int index, top;
+  } cases[] = {{false, 20, 16}, {false, 3, 3}, {true, 30, 26}, {true, 4, 4}, {false, 5, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    form->setRadioGridTopRow(40);
+    Row row{"x", "", std::to_string(c.index), "http://127.0.0.1:9/s" + std::to_string(c.index)};
+    QTableWidget* grid = c.history ? form->historyGrid : form->favGrid;
+    (c.history ? form->historyRows : form->favRows) = {row};
+    grid->setRowCount(1);
+    grid->setCurrentCell(0, 0);
+    c.history ? form->historyGridDblClick() : form->favGridDblClick();
+    settle();
+    EXPECT_EQ(form->radioGrid->topRow(), c.top);
+    EXPECT_EQ(form->radioGrid->selectedRow(), c.index);
+    const int shownAt = c.index >= 5 ? 4 : 0;
+    EXPECT_EQ(form->radioGrid->rowAt(shownAt * form->radioGrid->defaultRowHeight() + 1), c.index);
+  }
   EXPECT_TRUE(waitFor([] { return !radioPlaying; }));
 }
 
