@@ -19,6 +19,11 @@ void TvBlockMapping::close() {
   block_ = nullptr;
 }
 
+std::string viewer_lock_name() {
+  std::string name = platform::shared_block_name(kBlockName).substr(1);  // no leading "/"
+  return name + ".viewer";
+}
+
 // The block's words are read and written by another process at any time.
 std::uint32_t load_word(const std::uint32_t& word) {
   return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(word)).load(std::memory_order_acquire);
@@ -108,6 +113,12 @@ std::uint32_t TvPlayerLink::tick(const std::function<void(int)>& move_slider) {
   }
   clear_word_if(block_->tvStatus, status);
   return status;
+}
+
+void TvPlayerLink::viewer_exited() {
+  if (!viewerRunning_) return;
+  viewerRunning_ = false;
+  if (block_) store_word(block_->tvCommand, 0);
 }
 
 void TvPlayerLink::player_closing() {

@@ -77,6 +77,10 @@ class TvBlockMapping {
   TvControlBlock* block_ = nullptr;
 };
 
+// The name of the lock that the viewer serving the player holds (of the same test tag
+// as the block): a viewer started while another one serves stays idle.
+std::string viewer_lock_name();
+
 // Atomic access to the words of a mapped block.
 std::uint32_t load_word(const std::uint32_t& word);
 void store_word(std::uint32_t& word, std::uint32_t value);
@@ -121,6 +125,9 @@ class TvPlayerLink {
   // the one sent moves the slider through move_slider (before the clear, so the slider's
   // own handler sends nothing back). Returns the status handled, 0 for none.
   std::uint32_t tick(const std::function<void(int)>& move_slider);
+  // The viewer's process has ended without TvClosed: no viewer runs, and its command is
+  // dropped.
+  void viewer_exited();
   // The player closes: TvQuit to a running viewer.
   void player_closing();
 

@@ -43,6 +43,8 @@ StreamPlayer::StreamPlayer(std::uintptr_t window, QObject* parent) : QObject(par
   set_option(mpv_, "network-timeout", "45");
   set_option(mpv_, "cache", "yes");
   set_option(mpv_, "audio-device", "auto");
+  // The desktop's mixer names the sound by this.
+  set_option(mpv_, "audio-client-name", "Fenvika");
   QString platform = QGuiApplication::platformName();
   videoOff_ = platform == "offscreen" || platform == "minimal";
   // X11 drawing embeds on every display. The GPU output is better where there is a GPU,
@@ -100,17 +102,19 @@ void StreamPlayer::suspend() {
   }
 }
 
-void StreamPlayer::resume(std::uintptr_t window) {
-  setWindow(window);
-  open(url_);
-}
-
 bool StreamPlayer::open(const std::string& url) {
   stop();
   if (!mpv_ || !acceptable_url(url)) return false;
   const char* cmd[] = {"loadfile", url.c_str(), "replace", nullptr};
-  if (mpv_command(mpv_, cmd) < 0) return false;
-  url_ = url;
+  mpv_node result{};
+  if (mpv_command_ret(mpv_, cmd, &result) < 0) return false;
+  entry_ = -1;
+  if (result.format == MPV_FORMAT_NODE_MAP)
+    for (int i = 0; i < result.u.list->num; ++i)
+      if (std::string(result.u.list->keys[i]) == "playlist_entry_id" &&
+          result.u.list->values[i].format == MPV_FORMAT_INT64)
+        entry_ = result.u.list->values[i].u.int64;
+  mpv_free_node_contents(&result);
   closed_ = false;
   return true;
 }
@@ -121,17 +125,19 @@ void StreamPlayer::stop() {
     mpv_command(mpv_, cmd);
   }
   closed_ = true;
+  entry_ = -1;
+  videoKnown_ = false;
 }
 
 int StreamPlayer::videoWidth() const {
   std::int64_t v = 0;
-  if (!mpv_ || mpv_get_property(mpv_, "width", MPV_FORMAT_INT64, &v) < 0) return 0;
+  if (!videoKnown_ || mpv_get_property(mpv_, "width", MPV_FORMAT_INT64, &v) < 0) return 0;
   return static_cast<int>(v);
 }
 
 int StreamPlayer::videoHeight() const {
   std::int64_t v = 0;
-  if (!mpv_ || mpv_get_property(mpv_, "height", MPV_FORMAT_INT64, &v) < 0) return 0;
+  if (!videoKnown_ || mpv_get_property(mpv_, "height", MPV_FORMAT_INT64, &v) < 0) return 0;
   return static_cast<int>(v);
 }
 
@@ -195,7 +201,16 @@ void StreamPlayer::drain_events() {
       if (!line.empty() && line.back() == '\n') line.pop_back();
       platform::debug_output(line.c_str());
     }
-    if (e->event_id == MPV_EVENT_VIDEO_RECONFIG) emit videoReconfigured();
+    if (e->event_id == MPV_EVENT_START_FILE) {
+      auto* start = static_cast<mpv_event_start_file*>(e->data);
+      startedEntry_ = start ? start->playlist_entry_id : -1;
+    }
+    if (e->event_id == MPV_EVENT_VIDEO_RECONFIG) {
+      // Events come in order: a reconfiguration after our stream's start is its own, not
+      // the previous stream's, whose size may still be readable for a moment.
+      videoKnown_ = !closed_ && entry_ >= 0 && startedEntry_ == entry_;
+      emit videoReconfigured();
+    }
     if (e->event_id == MPV_EVENT_END_FILE) {
       auto* end = static_cast<mpv_event_end_file*>(e->data);
       // A replaced stream ends too; only a stream that stopped by itself closes the player.

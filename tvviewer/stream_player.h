@@ -26,13 +26,11 @@ class StreamPlayer : public QObject {
   // The native window for the video of the next stream opened (0: none).
   void setWindow(std::uintptr_t window);
   // Closes the stream and waits (briefly) until its video output has let go of its
-  // window, so the window may change under it; resume opens the same stream again on a
-  // new window.
+  // window, so the window may change under it.
   void suspend();
-  void resume(std::uintptr_t window);
   bool closed() const { return closed_; }
 
-  // 0 until the stream's video format is known.
+  // 0 until the video format of the stream opened last is known.
   int videoWidth() const;
   int videoHeight() const;
   // The share buffered, 0 to 100; -1 when the player tells none.
@@ -60,7 +58,9 @@ class StreamPlayer : public QObject {
   mpv_handle* mpv_ = nullptr;
   bool videoOff_ = false;
   bool closed_ = true;
-  std::string url_;
+  // The playlist entry of the stream opened last, and of the last one that started.
+  std::int64_t entry_ = -1, startedEntry_ = -1;
+  bool videoKnown_ = false;
   // Volume: what was asked for, on which property it went, and what that read after.
   bool haveWanted_ = false;
   std::uint16_t wanted_ = 0;

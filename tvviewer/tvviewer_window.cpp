@@ -23,8 +23,17 @@ namespace {
 
 constexpr int kStatusBarHeight = 21;
 constexpr int kPanelWidth = 302, kPanelHeight = 281 - kStatusBarHeight;  // a client area of 302 x 281
+constexpr const char* kNoVideoSize = "///////";
 
 QString from_cp1251(const std::string& text) { return QString::fromStdString(platform::cp1251_to_utf8(text)); }
+
+// The buffering gauge: 100 pixels wide unless the bar is narrower.
+class Gauge : public QProgressBar {
+ public:
+  using QProgressBar::QProgressBar;
+  QSize sizeHint() const override { return {100, QProgressBar::sizeHint().height()}; }
+  QSize minimumSizeHint() const override { return {0, QProgressBar::minimumSizeHint().height()}; }
+};
 
 void paint_black(QWidget* w) {
   QPalette p = w->palette();
@@ -86,16 +95,23 @@ TTVform::TTVform(QWidget* parent) : QWidget(parent) {
   bsSkinStatusBar1->setFixedHeight(kStatusBarHeight);
   auto* bar = new QHBoxLayout(bsSkinStatusBar1);
   bar->setContentsMargins(4, 0, 4, 0);
+  // The picture gives the window its width: under a narrow one the bar's texts are cut.
+  bar->setSizeConstraint(QLayout::SetNoConstraint);
+  bsSkinStatusBar1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   bsSkinStatusPanel1 = new QLabel(QString::fromUtf8("Буферизация"), bsSkinStatusBar1);
   bsSkinStatusPanel1->setObjectName("bsSkinStatusPanel1");
-  bsSkinGauge1 = new QProgressBar(bsSkinStatusBar1);
+  bsSkinGauge1 = new Gauge(bsSkinStatusBar1);
   bsSkinGauge1->setObjectName("bsSkinGauge1");
   bsSkinGauge1->setRange(0, 100);
   bsSkinGauge1->setValue(0);
   bsSkinGauge1->setFormat("%p%");
-  bsSkinGauge1->setFixedWidth(100);
-  bsStatus2 = new QLabel("///////", bsSkinStatusBar1);
+  // 100 pixels wide; under a narrow picture the gauge and the first text give way, so
+  // the picture's size stays readable.
+  bsSkinGauge1->setMaximumWidth(100);
+  bsSkinGauge1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  bsStatus2 = new QLabel(kNoVideoSize, bsSkinStatusBar1);
   bsStatus2->setObjectName("bsStatus2");
+  bsSkinStatusPanel1->setMinimumSize(1, 0);
   bar->addWidget(bsSkinStatusPanel1);
   bar->addWidget(bsSkinGauge1);
   bar->addStretch(1);
@@ -107,6 +123,7 @@ TTVform::TTVform(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  layout->setSizeConstraint(QLayout::SetNoConstraint);  // the window's size is set, never derived
   layout->addWidget(Panel1, 1);
   layout->addWidget(bsSkinStatusBar1);
 
@@ -121,8 +138,7 @@ TTVform::TTVform(QWidget* parent) : QWidget(parent) {
     retiredSurfaces_.clear();
   });
   if (tvMapping.open()) tvBlock = tvMapping.block();
-  Panel1->setFixedSize(kPanelWidth, kPanelHeight);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  normalLayout();
   FormPos();
 
   Timer1 = new QTimer(this);
@@ -133,10 +149,19 @@ TTVform::TTVform(QWidget* parent) : QWidget(parent) {
 }
 
 TTVform::~TTVform() {
-  if (!closed_ && tvBlock) tv::TvViewerPoll::report_closed(tvBlock);
+  if (!closed_ && tvBlock && served_) tv::TvViewerPoll::report_closed(tvBlock);
+}
+
+bool TTVform::serving() {
+  // One viewer answers the player: a second one would take its commands, report its own
+  // volume and close for it. Without a lock to take (no runtime folder) the viewer serves.
+  if (!servingLock_.held() && servingLock_.try_acquire() == platform::NamedLock::Result::HeldElsewhere) return false;
+  served_ = true;
+  return true;
 }
 
 void TTVform::Timer1Timer() {
+  if (tvBlock && !serving()) return;  // idle until the serving viewer has gone
   if (!poll_.poll(tvBlock)) return;  // quit: the window has closed and the block is gone
   if (!VLASFPlayer1->closed()) {
     int buffered = VLASFPlayer1->bufferingState();
@@ -161,6 +186,7 @@ void TTVform::quit() {
   // after its tick took the first, and be taken for a later viewer's.
   tvMapping.close();
   tvBlock = nullptr;
+  servingLock_.release();  // a viewer started next may serve at once
   close();
 }
 
@@ -170,9 +196,14 @@ void TTVform::stop() {
 }
 
 void TTVform::play(const std::string& title, const std::string& url) {
-  videoSizeShown = false;
-  N1_1Click();
+  // The stream before goes first: sized by its picture, the window would count as fitted
+  // and keep that size for the new one.
   VLASFPlayer1->suspend();
+  N1_1Click();
+  videoSizeShown = false;
+  // Nothing of the channel before may stay on show: a channel that fails shows none.
+  bsSkinGauge1->setValue(0);
+  bsStatus2->setText(kNoVideoSize);
   if (isMinimized()) showNormal();  // a new channel is shown, even from the task bar
   show();
   bsSkinStatusBar1->show();
@@ -184,8 +215,7 @@ void TTVform::play(const std::string& title, const std::string& url) {
 }
 
 // libmpv draws into a native window of its own inside the display. Each stream gets a new
-// one: a window-flag change makes the system recreate the form's window, which takes the
-// native windows inside it along without the toolkit noticing.
+// one, so an output of the stream before that is still closing never draws on it.
 std::uintptr_t TTVform::newVideoSurface() {
   if (videoSurface_) {
     videoSurface_->hide();
@@ -211,18 +241,20 @@ void TTVform::set_volume16(std::uint16_t volume) { SetWaveVolume16(*VLASFPlayer1
 bool TTVform::get_volume16(std::uint16_t& volume) { return GetWaveVolume16(*VLASFPlayer1, volume); }
 
 void TTVform::normalLayout() {
-  // Back from full screen before any video size is known: the picture's first size.
-  if (Panel1->maximumWidth() == QWIDGETSIZE_MAX && VLASFPlayer1->videoWidth() == 0)
-    Panel1->setFixedSize(kPanelWidth, kPanelHeight);
+  // The client area is the picture's and the status bar's, exactly: the window declares
+  // it as its only size.
+  Panel1->setFixedSize(pictureSize_);
   bsSkinStatusBar1->show();
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  setFixedSize(pictureSize_.width(), pictureSize_.height() + kStatusBarHeight);
 }
 
 void TTVform::fullScreenLayout() {
   bsSkinStatusBar1->hide();
-  layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
-  Panel1->setMinimumSize(0, 0);
-  Panel1->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  // A window whose maximum is its normal size would stay that size in full screen.
+  for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(Panel1)}) {
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
 }
 
 void TTVform::FormSize() {
@@ -232,9 +264,8 @@ void TTVform::FormSize() {
   if (fullScreenOn()) {
     fullScreenLayout();
   } else {
-    Panel1->setFixedSize(vw * viewScale, vh * viewScale);
+    pictureSize_ = QSize(vw * viewScale, vh * viewScale);
     normalLayout();
-    adjustSize();
   }
   raise();
 }
@@ -252,10 +283,17 @@ void TTVform::FormPos() {
   in.viewScale = viewScale;
   in.videoWidth = VLASFPlayer1->videoWidth();
   in.videoHeight = VLASFPlayer1->videoHeight();
-  QRect frame = frameGeometry();
-  in.windowWidth = frame.width();
-  in.windowHeight = frame.height();
-  if (auto at = place_viewer_window(in)) move(at->left, at->top);
+  // The placement is of the frame. Just back from full screen the window has none yet
+  // (the window manager puts it back later): the frame it had before counts, or the
+  // client area would land where the frame should be.
+  QRect frame = frameGeometry(), client = geometry();
+  QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                   frame.bottom() - client.bottom());
+  if (!margins.isNull()) frameMargins_ = margins;
+  in.windowWidth = client.width() + frameMargins_.left() + frameMargins_.right();
+  in.windowHeight = client.height() + frameMargins_.top() + frameMargins_.bottom();
+  if (auto at = place_viewer_window(in))
+    setGeometry(at->left + frameMargins_.left(), at->top + frameMargins_.top(), client.width(), client.height());
 }
 
 void TTVform::MenuSetCheck() {
@@ -300,15 +338,17 @@ void TTVform::VLImageDisplay1DblClick() {
 }
 
 void TTVform::N1Click() {
-  // The item has already changed its tick: ticked now means stay on top. The style change
-  // hides and shows the window, which the video output must not be drawing into then: a
-  // playing stream is closed over it and opened again.
-  bool wasVisible = isVisible();
-  bool playing = !VLASFPlayer1->closed();
-  if (playing) VLASFPlayer1->suspend();
-  setWindowFlag(Qt::WindowStaysOnTopHint, N1->isChecked());
-  if (wasVisible) show();
-  if (playing) VLASFPlayer1->resume(newVideoSurface());
+  // The item has already changed its tick: ticked now means stay on top. Only the window
+  // system hears of it: a widget's flag change would recreate the window, and with it the
+  // video output and the stream's sound at its own level.
+  Qt::WindowFlags flags = windowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, N1->isChecked());
+  if (QWindow* w = windowHandle()) {
+    overrideWindowFlags(flags);
+    w->setFlags(flags);
+  } else {
+    setWindowFlags(flags);
+  }
 }
 
 void TTVform::Store1Click() { showMinimized(); }
@@ -349,7 +389,7 @@ void TTVform::closeEvent(QCloseEvent* event) {
   // FormClose
   if (tvBlock) {
     Timer1->stop();
-    tv::TvViewerPoll::report_closed(tvBlock);
+    if (served_) tv::TvViewerPoll::report_closed(tvBlock);
     tvMapping.close();
     tvBlock = nullptr;
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/named_lock.h"
 #include "platform/tv_control_block.h"
 #include "tvviewer/stream_player.h"
 
@@ -38,6 +39,8 @@ class TTVform : public QWidget, private tv::TvViewerActions {
   int viewScale = 1;  // 1, 2 or 4; 8 added while full screen is on
   bool videoSizeShown = false;
   bool fullScreenOn() const { return viewScale > 7; }
+  // This viewer serves the player through the block; false while another viewer does.
+  bool serving();
 
   void Timer1Timer();
   void VLImageDisplay1DblClick();
@@ -81,7 +84,11 @@ class TTVform : public QWidget, private tv::TvViewerActions {
 
   tv::TvBlockMapping tvMapping;
   tv::TvViewerPoll poll_{*this};
+  platform::NamedLock servingLock_{tv::viewer_lock_name()};
+  bool served_ = false;  // it has served: its close is the player's to hear of
   bool closed_ = false;
   QWidget* videoSurface_ = nullptr;
+  QSize pictureSize_{302, 260};  // the picture at its scale, out of full screen
+  QMargins frameMargins_;       // the window manager's frame, as last seen
   QList<QWidget*> retiredSurfaces_;
 };

@@ -1,6 +1,7 @@
 // The TV page's part of the main window: the channel list, and the player's side of the
 // control block that drives the viewer.
 #include <QTableWidgetItem>
+#include <algorithm>
 
 #include "platform/codepage.h"
 #include "platform/folders.h"
@@ -83,15 +84,21 @@ void TForm3::FenGridDblClick() {
   if (tvLink.open_channel(request)) {
     reapViewers();
     // A failed start is not reported: the viewer is then taken to run until the player ends.
-    int pid = platform::start_child(platform::join_path(platform::program_folder(), "Fenvika"), {});
-    if (pid > 0) viewerPids_.push_back(pid);
+    viewerPid_ = platform::start_child(platform::join_path(platform::program_folder(), "Fenvika"), {});
+    if (viewerPid_ > 0) viewerPids_.push_back(viewerPid_);
   }
   if (!Timer1Ra->Enabled()) Timer1Ra->setEnabled(true);
 }
 
 void TForm3::tvTick() {
-  reapViewers();
   tvLink.tick([this](int position) { volTrack->setValue(position); });
+  reapViewers();
+  // The viewer we started has ended without a word (killed, crashed): it is gone as if
+  // it had closed, or nothing would ever start another one.
+  if (viewerPid_ > 0 && std::find(viewerPids_.begin(), viewerPids_.end(), viewerPid_) == viewerPids_.end()) {
+    viewerPid_ = -1;
+    tvLink.viewer_exited();
+  }
 }
 
 void TForm3::reapViewers() {

@@ -31,3 +31,4 @@
  private:
   void reapViewers();
   std::vector<int> viewerPids_;
+  int viewerPid_ = -1;  // the viewer started last, while it runs

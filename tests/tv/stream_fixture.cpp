@@ -5,13 +5,17 @@
 #include <QRegularExpression>
 #include <QTest>
 
-bool LoopbackVideo::start(int seconds) {
+bool LoopbackVideo::addClip(const QString& name, const QString& size, const QStringList& codecs, int seconds) {
   QProcess ffmpeg;
-  ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                          "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=frequency=440", "-t",
-                          QString::number(seconds), "-c:v", "wmv2", "-b:v", "300k", "-c:a", "wmav2", "-y",
-                          QString::fromStdString(folder_.file("tv.asf"))});
-  if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return false;
+  QStringList args = {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25",
+                      "-f", "lavfi", "-i", "sine=frequency=440", "-t", QString::number(seconds)};
+  args << codecs << "-y" << QString::fromStdString(folder_.file(name.toStdString()));
+  ffmpeg.start("ffmpeg", args);
+  return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+bool LoopbackVideo::start(int seconds) {
+  if (!addClip("tv.asf", "320x240", {"-c:v", "wmv2", "-b:v", "300k", "-c:a", "wmav2"}, seconds)) return false;
   server_ = std::make_unique<QProcess>();
   server_->setProcessChannelMode(QProcess::MergedChannels);
   server_->start("python3", {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",

@@ -108,6 +108,12 @@ TEST_F(Viewer, PlaysAChannelAndFollowsScalesStopVolumeAndQuit) {
   form.N1->trigger();
   EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(form.isVisible());
+  // Only the window changes: the stream plays on at the player's volume.
+  EXPECT_FALSE(form.VLASFPlayer1->closed());
+  EXPECT_NEAR(mpv_number(form, "volume"), 50.0, 0.01);
+  QTest::qWait(3500);
+  EXPECT_EQ(load_word(b->tvStatus), 0u);
+  EXPECT_EQ(video_.log().count("GET /tv.asf"), 1) << "not opened again";
 
   // The slider moves: the volume follows and reads back as set.
   link.slider_changed(100);
@@ -181,11 +187,15 @@ TEST_F(Viewer, OnlyNetworkStreamsAreOpened) {
   TvPlayerLink link(player.block());
   TTVform form;
   form.show();
+  link.open_channel(channel(video_.url()));
+  ASSERT_TRUE(wait_for([&] { return form.bsStatus2->text() == "320X240" && form.bsSkinGauge1->value() > 0; }));
   for (const char* url : {"/etc/passwd", "file:///etc/passwd", "av://lavfi:testsrc", "fd://0", ""}) {
     link.open_channel(channel(url));
     ASSERT_TRUE(wait_for([&] { return load_word(player.block()->tvCommand) == 0; }));
     EXPECT_TRUE(form.VLASFPlayer1->closed()) << url;
     EXPECT_TRUE(form.isVisible()) << "the window stays, black";
+    EXPECT_EQ(form.bsSkinGauge1->value(), 0) << "nothing of the channel before stays: " << url;
+    EXPECT_EQ(form.bsStatus2->text(), "///////") << url;
   }
   for (const char* ok : {"http://h/x", "HTTPS://h/x", "mms://h/x", "rtsp://h/x"})
     EXPECT_TRUE(StreamPlayer::acceptable_url(ok)) << ok;
