@@ -242,7 +242,11 @@ void TForm3::playThreadProc(int generation, int index, PlayStation station, int 
     if (playGeneration == generation) readStreamTitle();
   });
   onDownloadDone(0, h, 0, tag);
+  // Every sync the titles and the restart need is attached here, once per start: the
+  // monitor's completion may come too late (or, on a stream that starts at once, not at
+  // all), and a second attachment would read each title twice.
   BASS_ChannelSetSync(h, BASS_SYNC_META | BASS_SYNC_MIXTIME, 0, &TForm3::onMetaSync, tag);
+  BASS_ChannelSetSync(h, BASS_SYNC_OGG_CHANGE | BASS_SYNC_MIXTIME, 0, &TForm3::onMetaSync, tag);
   BASS_ChannelSetSync(h, BASS_SYNC_END, 0, &TForm3::onStreamEnd, tag);
 }
 
@@ -277,11 +281,21 @@ void TForm3::onStreamEnd(std::uint32_t, std::uint32_t, std::uint32_t, void* user
 
 // ---- monitor and titles ----
 
+// Prebuffering lasts until the engine starts playback, which it does once its buffer
+// holds its pre-buffer share (or, with the position still 0, until the buffer is 95 %
+// full with the connection standing); a stall is prebuffering again. Its end is told once
+// per start with "Playing: <name>", and once more after each stall.
 void TForm3::prebufferMonitor() {
   uint32_t h = streamChannel;
   if (closingDown || h == 0) return;
-  if (BASS_ChannelIsActive(h) != BASS_ACTIVE_PLAYING) return;
-  if (BASS_ChannelGetPosition(h, BASS_POS_BYTE) != 0) return;
+  DWORD active = BASS_ChannelIsActive(h);
+  bool stalled = active == BASS_ACTIVE_STALLED;
+  if (active != BASS_ACTIVE_PLAYING && !stalled) return;
+  int generation = playGeneration;
+  if (!stalled && BASS_ChannelGetPosition(h, BASS_POS_BYTE) != 0) {
+    endPrebuffering(h, generation);
+    return;
+  }
   QWORD held = BASS_StreamGetFilePosition(h, BASS_FILEPOS_BUFFER);
   uint64_t fill;
   if (held == QWORD(-1)) {
@@ -291,20 +305,29 @@ void TForm3::prebufferMonitor() {
     fill = total == 0 || total == QWORD(-1) ? 0 : static_cast<uint64_t>(held * 100.0 / total);
   }
   prebufferLevel = fill;
-  if (fill < 95 || BASS_StreamGetFilePosition(h, BASS_FILEPOS_CONNECTED) == 0) {
+  if (stalled || fill < 95 || BASS_StreamGetFilePosition(h, BASS_FILEPOS_CONNECTED) == 0) {
     SetStatusText("%s %d%%  ", lang_lookup("Prebuffering"), static_cast<int>(fill));
     repaintStatusCell(statusRow);
+    prebufferShown_ = true;
     return;
   }
-  readStreamTitle();
+  endPrebuffering(h, generation);
+}
+
+void TForm3::endPrebuffering(uint32_t h, int generation) {
+  bool first = prebufferEndedGeneration_ != generation;
+  if (!first && !prebufferShown_) return;
+  prebufferEndedGeneration_ = generation;
+  prebufferShown_ = false;
+  // After a stall only the status line comes back; the tray and balloon keep the title.
+  if (first) readStreamTitle();
   const char* tags = BASS_ChannelGetTags(h, BASS_TAG_ICY);
   if (!tags) tags = BASS_ChannelGetTags(h, BASS_TAG_HTTP);
   std::string name = playback::announcedName(tags);
-  void* tag = generationTag(playGeneration);
-  BASS_ChannelSetSync(h, BASS_SYNC_META, 0, &TForm3::onMetaSync, tag);
-  if (!name.empty()) SetStatusText("Playing: %s", name.c_str());
-  BASS_ChannelSetSync(h, BASS_SYNC_OGG_CHANGE, 0, &TForm3::onMetaSync, tag);
-  BASS_ChannelSetSync(h, BASS_SYNC_END, 0, &TForm3::onStreamEnd, tag);
+  if (!name.empty())
+    SetStatusText("Playing: %s", name.c_str());
+  else if (!first)
+    SetStatusText("[%s]%s", playingName.get().c_str(), currentTitle.c_str());
 }
 
 recording::RecordTitles TForm3::recordTitles() const {

@@ -57,6 +57,11 @@
   void playThreadProc(int generation, int index, PlayStation station, int volume);
   void endPlayThread();
   void publishTitles();
+  void endPrebuffering(std::uint32_t channel, int generation);
+  // The start whose prebuffering has ended, and whether "Prebuffering" shows since (the
+  // monitor's own state, on the window thread).
+  int prebufferEndedGeneration_ = -1;
+  bool prebufferShown_ = false;
   static void onDownloadDone(std::uint32_t, std::uint32_t, std::uint32_t, void* user);
   static void onMetaSync(std::uint32_t, std::uint32_t, std::uint32_t, void* user);
   static void onStreamEnd(std::uint32_t, std::uint32_t, std::uint32_t, void* user);

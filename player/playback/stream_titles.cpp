@@ -11,6 +11,7 @@
 
 #include "audio/bass.h"
 #include "audio/plugin_entry.h"
+#include "platform/codepage.h"
 #include "support/lang.h"
 
 namespace playback {
@@ -41,6 +42,33 @@ std::vector<std::string> listLibraries(const char* pattern) {
 }
 
 bool startsWithNoCase(const char* s, const char* prefix) { return strncasecmp(s, prefix, strlen(prefix)) == 0; }
+
+// Well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF) that holds
+// at least one multi-byte sequence.
+bool isMultiByteUtf8(const std::string& text) {
+  bool multi = false;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || i + len > text.size()) return false;
+    unsigned char c1 = static_cast<unsigned char>(text[i + 1]);
+    unsigned lo = 0x80, hi = 0xBF;  // the second byte's range rules out overlongs and surrogates
+    if (c == 0xE0) lo = 0xA0;
+    else if (c == 0xED) hi = 0x9F;
+    else if (c == 0xF0) lo = 0x90;
+    else if (c == 0xF4) hi = 0x8F;
+    if (c1 < lo || c1 > hi) return false;
+    for (size_t k = 2; k < len; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    multi = true;
+    i += len;
+  }
+  return multi;
+}
 
 }  // namespace
 
@@ -89,6 +117,10 @@ int loadAudioPlugins(const std::string& programFolder) {
   return loaded;
 }
 
+std::string streamTitleText(const std::string& text) {
+  return isMultiByteUtf8(text) ? platform::utf8_to_cp1251(text) : text;
+}
+
 void cutAtNonPrintable(std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
@@ -106,8 +138,10 @@ std::string titleFromMeta(const char* meta, bool* found) {
   if (!start) return {};
   if (found) *found = true;
   start += strlen("StreamTitle='");
-  const char* end = strchr(start, ';');
-  std::string title(start, end ? static_cast<size_t>(end - start) : strlen(start));
+  // The title ends at its closing quote, the one of the "';" pair (a ';' may stand inside
+  // the title), or at the block's end; the quote is dropped below.
+  const char* end = strstr(start, "';");
+  std::string title = streamTitleText(std::string(start, end ? static_cast<size_t>(end + 1 - start) : strlen(start)));
   if (title.size() > 1023) title.resize(1023);
   cutAtNonPrintable(title);
   if (title.size() > 100) title.resize(100);
@@ -144,8 +178,8 @@ bool splitTitle(const std::string& title, std::string& artist, std::string& song
 std::string titleFromOgg(const char* tags) {
   std::string artist, title;
   for (const char* p = tags; p && *p; p += strlen(p) + 1) {
-    if (startsWithNoCase(p, "artist=")) artist = p + 7;
-    else if (startsWithNoCase(p, "title=")) title = p + 6;
+    if (startsWithNoCase(p, "artist=")) artist = streamTitleText(p + 7);
+    else if (startsWithNoCase(p, "title=")) title = streamTitleText(p + 6);
   }
   std::string out = !artist.empty() && !title.empty() ? artist + " - " + title : artist.empty() ? title : artist;
   if (out.size() > 99) out.resize(99);

@@ -498,22 +498,7 @@ std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A server that answers every GET with the given reply header and then the body, paced at
-// bytesPerSecond (0: at once), and ends when the body does or the listener leaves.
-testkit::LoopbackServer::Script pacedReply(std::string header, const std::string& body, double bytesPerSecond) {
-  return [header, &body, bytesPerSecond](int fd) {
-    testkit::LoopbackServer::read_until(fd, "\r\n\r\n");
-    if (send(fd, header.data(), header.size(), MSG_NOSIGNAL) < 0) return;
-    const size_t slice = bytesPerSecond > 0 ? static_cast<size_t>(bytesPerSecond / 10) : body.size();
-    auto next = Clock::now();
-    for (size_t off = 0; off < body.size(); off += slice) {
-      size_t n = std::min(slice, body.size() - off);
-      if (send(fd, body.data() + off, n, MSG_NOSIGNAL) < 0) return;
-      next += 100ms;
-      if (bytesPerSecond > 0) std::this_thread::sleep_until(next);
-    }
-  };
-}
+const auto pacedReply = testkit::LoopbackServer::paced_reply;
 
 // Streams of each format, served by a loopback server under the type real stations use: the
 // engine's output is sample for sample what FFmpeg's own decoder makes of the same bytes.

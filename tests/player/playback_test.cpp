@@ -8,6 +8,9 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
+#include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "audio/bass.h"
@@ -23,6 +26,7 @@
 #include "testkit/loopback_server.h"
 #include "testkit/loopback_services.h"
 #include "testkit/station_service.h"
+#include "testkit/stderr_capture.h"
 #include "testkit/temp_folder.h"
 
 using testkit::LoopbackServer;
@@ -65,6 +69,15 @@ TEST(PlaybackTexts, TitlesFromMetadataAndOggComments) {
       {"StreamTitle='\xca\xe8\xed\xee - \xc3\xf0\xf3\xef\xef\xe0';", "\xca\xe8\xed\xee - \xc3\xf0\xf3\xef\xef\xe0",
        "\xca\xe8\xed\xee", "\xc3\xf0\xf3\xef\xef\xe0"},
       {"StreamUrl='x';", "", "keep", "keep"},
+      // A ';' inside the title: the title ends at the "';" that closes it.
+      {"StreamTitle='Rock'n'Roll; Part 2 - X';StreamUrl='';", "Rock'n'Roll; Part 2 - X", "Rock'n'Roll; Part 2", "X"},
+      {"StreamTitle='No end; here'", "No end; here", "keep", "keep"},
+      // UTF-8 becomes Windows-1251 (as the GUI's text does: a stand-in where one exists, else
+      // "?"); text that is no UTF-8 stays.
+      {"StreamTitle='\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 - \xd0\x9c\xd0\xb8\xd1\x80';",
+       "\xcf\xf0\xe8\xe2\xe5\xf2 - \xcc\xe8\xf0", "\xcf\xf0\xe8\xe2\xe5\xf2", "\xcc\xe8\xf0"},
+      {"StreamTitle='Caf\xc3\xa9 \xe2\x80\x94 \xe6\x97\xa5';", "Cafe \x97 ?", "keep", "keep"},
+      {"StreamTitle='\xc0\xaf \xd1\xf2';", "\xc0\xaf \xd1\xf2", "keep", "keep"},  // an overlong form: 8-bit
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.meta);
@@ -82,6 +95,8 @@ TEST(PlaybackTexts, TitlesFromMetadataAndOggComments) {
   EXPECT_EQ(playback::titleFromOgg(ogg), "X - Y");
   const char onlyTitle[] = "title=Y\0\0";
   EXPECT_EQ(playback::titleFromOgg(onlyTitle), "Y");
+  const char utf8[] = "ARTIST=\xd0\x9a\xd0\xb8\xd0\xbd\xd0\xbe\0TITLE=Y\0\0";
+  EXPECT_EQ(playback::titleFromOgg(utf8), "\xca\xe8\xed\xee - Y");
   const char headers[] = "HTTP/1.0 200 OK\0icy-name:First\0ICY-NAME:Second\0\0";
   EXPECT_EQ(playback::announcedName(headers), "Second");
 }
@@ -115,27 +130,22 @@ using Checks = testkit::StationService;
 class Playback : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ice = new testkit::IcecastServer({{"/live.mp3", "", 0}});
+    // "/calm.mp3" gives a new listener no burst: its buffer fills at the stream's pace.
+    ice = new testkit::IcecastServer({{"/live.mp3", "", 0}, {"/calm.mp3", "", 0, 0}});
     ASSERT_TRUE(ice->start()) << ice->why();
     mp3 = new TempFolder;
     chmod(mp3->path().c_str(), 0755);
     ASSERT_TRUE(testkit::IcecastServer::makeMp3(mp3->file("noise.mp3"), 10));
     ASSERT_TRUE(ice->startSource(mp3->file("noise.mp3"), "/live.mp3", true));
+    ASSERT_TRUE(ice->startSource(mp3->file("noise.mp3"), "/calm.mp3", true));
   }
   static void TearDownTestSuite() {
     delete ice;
     delete mp3;
   }
   void SetUp() override {
-    TForm3& f = form();
-    // Row 0 a user's station, rows 1 and 2 catalogue stations.
-    f.radioGrid->setRowCount(3);
-    for (int r = 0; r < 3; ++r) {
-      f.radioGrid->setCell(1, r, "Station " + std::to_string(r));
-      f.radioGrid->setCell(3, r, std::to_string(r));
-    }
-    f.stationCount = 3;
-    f.stationSource = [this](int index, TForm3::PlayStation& out) {
+    showStations();
+    form().stationSource = [this](int index, TForm3::PlayStation& out) {
       if (index < 0 || index >= 3) return false;
       out.name = "Station " + std::to_string(index);
       out.id = "id" + std::to_string(index);
@@ -143,11 +153,23 @@ class Playback : public ::testing::Test {
       return true;
     };
   }
+  // Row 0 a user's station, rows 1 and 2 catalogue stations. (The first start's daily list
+  // check may load the catalogue anew, so a test that starts twice shows them again.)
+  void showStations() {
+    TForm3& f = form();
+    f.radioGrid->setRowCount(3);
+    for (int r = 0; r < 3; ++r) {
+      f.radioGrid->setCell(1, r, "Station " + std::to_string(r));
+      f.radioGrid->setCell(3, r, std::to_string(r));
+    }
+    f.stationCount = 3;
+  }
   void TearDown() override {
     form().bsSkinButton5Click();
     pump_until([] { return false; }, 200);
   }
   void play(int row) {
+    showStations();
     form().radioGrid->setCurrentCell(row, 1);
     form().radioGridDblClick();
   }
@@ -300,6 +322,172 @@ TEST_F(Playback, AnEndedStreamStartsTheSameStationAgain) {
   ASSERT_TRUE(pump_until([] { return BASS_ChannelGetPosition(streamChannel, 0) > 0; }));
   EXPECT_EQ(playingName.get(), "Station 1");
   EXPECT_TRUE(radioPlaying);
+}
+
+namespace {
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The status texts shown since the capture began, in order (the status line writes each
+// to standard error, as UTF-8).
+std::vector<std::string> statusHistory(const std::string& captured) {
+  std::vector<std::string> lines;
+  std::istringstream in(fileBytes(captured));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool isPrebuffering(const std::string& line) { return line.rfind(lang_lookup("Prebuffering"), 0) == 0; }
+int prebufferFigure(const std::string& line) { return std::atoi(line.c_str() + strlen(lang_lookup("Prebuffering"))); }
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+}  // namespace
+
+// What a listener sees of the buffer on every start: "Prebuffering" with a rising figure
+// while the buffer fills, then "Playing: " with the name the stream announces, and no
+// "Prebuffering" left on screen while the sound plays; with a burst and without.
+TEST_F(Playback, PrebufferingEndsInPlayingWithTheAnnouncedName) {
+  TForm3& f = form();
+  TempFolder tmp;
+  for (const char* mount : {"/calm.mp3", "/live.mp3"}) {
+    SCOPED_TRACE(mount);
+    urls[1] = ice->url(mount);
+    std::vector<std::string> shown;
+    {
+      testkit::StderrCapture err(tmp.file("status"));
+      play(1);
+      bool playing = pump_until([] { return statusText() == "Playing: Test Radio"; }, 8000);
+      pump_until([] { return false; }, 2500);  // the sound plays on
+      err.restore();
+      shown = statusHistory(tmp.file("status"));
+      if (getenv("SHOW_STATUS")) printf("%s", joined(shown).c_str());
+      ASSERT_TRUE(playing) << joined(shown);
+    }
+    auto playingAt = std::find(shown.begin(), shown.end(), "Playing: Test Radio");
+    ASSERT_NE(playingAt, shown.end());
+    int last = 0;
+    for (auto it = shown.begin(); it != playingAt; ++it) {
+      if (!isPrebuffering(*it)) continue;
+      EXPECT_GE(prebufferFigure(*it), last) << joined(shown);
+      last = prebufferFigure(*it);
+    }
+    EXPECT_TRUE(std::none_of(playingAt, shown.end(), isPrebuffering)) << joined(shown);
+    EXPECT_FALSE(isPrebuffering(statusText()));
+    EXPECT_EQ(BASS_ChannelIsActive(streamChannel), DWORD(BASS_ACTIVE_PLAYING));
+    f.bsSkinButton5Click();
+  }
+}
+
+// A server slower than the stream: the stall shows as "Prebuffering" again, and once the
+// sound is back, "Playing: " again.
+TEST_F(Playback, AStallShowsPrebufferingUntilTheSoundIsBack) {
+  form();
+  std::string bytes = fileBytes(mp3->file("noise.mp3"));
+  LoopbackServer slow(LoopbackServer::paced_reply(
+      "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-name:Slow Radio\r\n\r\n", bytes, 16000 * 0.3));
+  urls[1] = "http://127.0.0.1:" + std::to_string(slow.port()) + "/slow";
+  TempFolder tmp;
+  testkit::StderrCapture err(tmp.file("status"));
+  play(1);
+  // prebuffering, playing, stalled, playing again
+  auto pattern = [&] {
+    std::vector<std::string> shown = statusHistory(tmp.file("status"));
+    int phase = 0;
+    for (const std::string& line : shown) {
+      if ((phase == 0 || phase == 2) && isPrebuffering(line)) ++phase;
+      else if ((phase == 1 || phase == 3) && line == "Playing: Slow Radio") ++phase;
+    }
+    return phase == 4;
+  };
+  bool seen = pump_until(pattern, 20000);
+  form().bsSkinButton5Click();  // the listener leaves, so the server ends
+  err.restore();
+  if (getenv("SHOW_STATUS")) printf("%s", joined(statusHistory(tmp.file("status"))).c_str());
+  EXPECT_TRUE(seen) << joined(statusHistory(tmp.file("status")));
+}
+
+// Chained Ogg Vorbis and Opus: each link's title reaches the window when the stream gets
+// to it, and an Opus link's comments do not pile up on the last one's.
+TEST_F(Playback, ChainedOggTitlesFollowTheStream) {
+  TForm3& f = form();
+  TempFolder tmp;
+  for (const char* codec : {"libvorbis", "libopus"}) {
+    SCOPED_TRACE(codec);
+    std::string body;
+    for (int link = 1; link <= 2; ++link) {
+      std::string path = tmp.file(std::string(codec) + std::to_string(link) + ".ogg");
+      std::string n = std::to_string(link);
+      std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=duration=3 -ac 2 -c:a " + std::string(codec) +
+                        " -metadata artist='Artist " + n + "' -metadata title='Song " + n + "' -f ogg '" + path + "'";
+      ASSERT_EQ(std::system(cmd.c_str()), 0);
+      body += fileBytes(path);
+    }
+    LoopbackServer web(LoopbackServer::paced_reply("HTTP/1.0 200 OK\r\nContent-Type: application/ogg\r\n\r\n", body, 0));
+    urls[1] = "http://127.0.0.1:" + std::to_string(web.port()) + "/chain.ogg";
+    play(1);
+    ASSERT_TRUE(pump_until([&] { return f.currentTitle == "Artist 1 - Song 1"; })) << f.currentTitle;
+    ASSERT_TRUE(pump_until([&] { return f.currentTitle == "Artist 2 - Song 2"; }, 8000)) << f.currentTitle;
+    EXPECT_EQ(f.bsTrayIcon1->toolTip().toStdString(), "Artist 2 - Song 2");
+    EXPECT_EQ(f.recordTitles().currentTitle, "Artist 2 - Song 2");
+    f.bsSkinButton5Click();
+  }
+}
+
+// Titles as servers send them: with a ';' inside, and in UTF-8 (Icecast's own charset),
+// read as the listener means them on the status line and in the tray.
+TEST_F(Playback, TitlesWithASemicolonAndInUtf8ReadRight) {
+  TForm3& f = form();
+  urls[1] = ice->url("/live.mp3");
+  play(1);
+  ASSERT_TRUE(pump_until([] { return streamChannel != 0 && BASS_ChannelGetPosition(streamChannel, 0) > 0; }));
+  struct Case {
+    std::string sent, title, tray;
+  } cases[] = {
+      {"Rock'n'Roll; Part 2 - X", "Rock'n'Roll; Part 2 - X", "Rock'n'Roll; Part 2 - X"},
+      {"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 - \xd0\x9c\xd0\xb8\xd1\x80",
+       "\xcf\xf0\xe8\xe2\xe5\xf2 - \xcc\xe8\xf0",
+       "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 - \xd0\x9c\xd0\xb8\xd1\x80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    ASSERT_TRUE(ice->setTitle(c.sent, "/live.mp3"));
+    ASSERT_TRUE(pump_until([&] { return f.currentTitle == c.title; }, 8000)) << f.currentTitle;
+    EXPECT_EQ(f.bsTrayIcon1->toolTip().toStdString(), c.tray);
+    EXPECT_EQ(f.recordTitles().currentTitle, c.title);
+    EXPECT_TRUE(pump_until([&] { return statusText() == "[Station 1]" + c.title; })) << statusText();
+  }
+}
+
+// A server that keeps sending what is no audio: the start fails promptly as an
+// unsupported format, and the station check says so.
+TEST_F(Playback, AServerSendingNoAudioFailsPromptlyAsUnsupported) {
+  TForm3& f = form();
+  Checks checks;
+  ScopedEnv web("ORVALINTA_WEB_HOST", checks.host());
+  ScopedEnv station("ORVALINTA_STATION_HOST", "stations.test");
+  std::string text;
+  while (text.size() < 600000) text += "<html><body>No audio here, only text.</body></html>\n";
+  LoopbackServer noise(LoopbackServer::paced_reply("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n", text, 20000));
+  urls[2] = "http://127.0.0.1:" + std::to_string(noise.port()) + "/noise";
+  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 1500);
+  auto t0 = std::chrono::steady_clock::now();
+  play(2);
+  bool failed = pump_until([&] { return !radioPlaying && !f.playButton->isChecked(); }, 10000);
+  auto took = std::chrono::steady_clock::now() - t0;
+  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 5000);
+  ASSERT_TRUE(failed) << statusText();
+  EXPECT_LT(took, std::chrono::seconds(6));  // two opens of about the time-out each
+  EXPECT_EQ(statusText(), "unsupported file format");
+  ASSERT_TRUE(pump_until([&] { return checks.count() >= 1; }));
+  EXPECT_EQ(checks.at(0), checkRequest("Station 2", "id2", "300|unsupported file format"));
 }
 
 int main(int argc, char** argv) {

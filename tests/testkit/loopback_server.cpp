@@ -1,6 +1,7 @@
 #include "testkit/loopback_server.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
@@ -114,6 +115,22 @@ void LoopbackServer::write_all(int fd, const std::string& data) {
     if (n <= 0) return;
     off += static_cast<size_t>(n);
   }
+}
+
+LoopbackServer::Script LoopbackServer::paced_reply(std::string header, const std::string& body,
+                                                   double bytesPerSecond) {
+  return [header, &body, bytesPerSecond](int fd) {
+    read_until(fd, "\r\n\r\n");
+    if (send(fd, header.data(), header.size(), MSG_NOSIGNAL) < 0) return;
+    const size_t slice = bytesPerSecond > 0 ? std::max<size_t>(1, static_cast<size_t>(bytesPerSecond / 10)) : body.size();
+    auto next = std::chrono::steady_clock::now();
+    for (size_t off = 0; off < body.size(); off += slice) {
+      size_t n = std::min(slice, body.size() - off);
+      if (send(fd, body.data() + off, n, MSG_NOSIGNAL) < 0) return;
+      next += std::chrono::milliseconds(100);
+      if (bytesPerSecond > 0) std::this_thread::sleep_until(next);
+    }
+  };
 }
 
 }  // namespace testkit

@@ -28,6 +28,10 @@ class LoopbackServer {
   static std::string read_until(int fd, const std::string& terminator, int timeoutMs = 3000);
   static std::string read_all(int fd, int timeoutMs = 3000);  // until the peer closes or is silent
   static void write_all(int fd, const std::string& data);
+  // A script that reads one request and answers with header and then body, paced at
+  // bytesPerSecond in tenths of a second (0: at once); it ends with the body or when the
+  // peer leaves. body must outlive the server.
+  static Script paced_reply(std::string header, const std::string& body, double bytesPerSecond);
 
  private:
   void run();
