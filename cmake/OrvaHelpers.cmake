@@ -13,7 +13,7 @@ function(orva_test name)
     set(T_TIMEOUT 120)
   endif()
   set(env "ORVA_PROGRAM_FOLDER=${ORVA_PROGRAM_FOLDER}" "ORVA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-          "QT_QPA_PLATFORM=offscreen" "SDL_AUDIODRIVER=dummy" ${T_ENV})
+          "QT_QPA_PLATFORM=offscreen" "SDL_AUDIODRIVER=dummy" ${ORVA_SANITIZER_ENV} ${T_ENV})
   # The discovery script cannot carry a list-valued ENVIRONMENT, so the tests run through env(1).
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
   gtest_discover_tests(${name}

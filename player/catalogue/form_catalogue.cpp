@@ -44,7 +44,7 @@ bool is_enter(const QEvent* event) {
 // the volume slider to the window's handlers; consumes only the search edit's Enter.
 class CatalogueEvents : public QObject {
  public:
-  explicit CatalogueEvents(TForm3* form) : QObject(form), form_(form) {}
+  explicit CatalogueEvents(TForm3* form) : form_(form) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -115,7 +115,8 @@ void TForm3::connectCatalogue() {
 
   connect(searchEdit, &QLineEdit::textChanged, this, [this] { filterRadioWithPause(); });
   connect(FilterBox, &QListWidget::itemDoubleClicked, this, [this] { FilterBoxListBoxDblClick(); });
-  auto* events = new CatalogueEvents(this);
+  catalogueEvents_ = std::make_unique<CatalogueEvents>(this);
+  QObject* events = catalogueEvents_.get();
   for (QObject* o : std::initializer_list<QObject*>{searchEdit, countryEdit, styleEdit, bitrateEdit, FilterBox,
                                                      bsSkinPanel1, volTrack, radioGrid->viewport()})
     o->installEventFilter(events);

@@ -88,6 +88,9 @@
   unsigned refillGeneration_ = 0;
   LoadProgress loadProgress_;
   std::unique_ptr<stationgrid::StationGridPainter> gridPainter_;
+  // The edits' and lists' event filter. Not a child of the window: it goes with the
+  // window's members, before the child widgets whose destruction still sends events.
+  std::unique_ptr<QObject> catalogueEvents_;
   QPixmap checkPictures_[4];
   bool checkPicturesLoaded_ = false;
  public:

@@ -29,6 +29,7 @@
 #include "testkit/icecast_server.h"
 #include "testkit/loopback_server.h"
 #include "testkit/temp_folder.h"
+#include "testkit/x_desktop.h"
 
 namespace {
 
@@ -69,7 +70,11 @@ struct Capture {
     std::lock_guard<std::mutex> lk(c->mx);
     if (buf && len == 0) {
       ++c->headerCalls;
-      c->headers.assign(static_cast<const char*>(buf), 200);
+      // The block: NUL-terminated lines, ended by an empty one.
+      const char* p = static_cast<const char*>(buf);
+      const char* end = p;
+      while (*end) end += std::strlen(end) + 1;
+      c->headers.assign(p, static_cast<size_t>(end - p));
     } else if (!buf && len == 0) {
       ++c->finalCalls;
     } else {
@@ -720,25 +725,14 @@ class TlsServer {
     std::vector<std::string> args = {"python3", dir + "tls_stream_server.py", mp3, portFile};
     for (const char* name : {"good", "other", "self"})
       args.push_back(folder_.file(std::string(name) + ".pem") + ":" + folder_.file(std::string(name) + ".key"));
-    pid_ = fork();
-    if (pid_ == 0) {
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execvp("python3", argv.data());
-      _exit(127);
-    }
+    // Dies with the test and keeps off its output, so a dying test never leaves ctest waiting.
+    pid_ = testkit::spawn_with_env(args, {}, folder_.file("server.log"));
     waitUntil(10000ms, [&] {
       std::ifstream in(portFile);
       return static_cast<bool>(in >> good >> otherHost >> selfSigned);
     });
   }
-  ~TlsServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+  ~TlsServer() { testkit::end_process(pid_); }
   std::string caFile() const { return folder_.file("ca.pem"); }
   int good = 0, otherHost = 0, selfSigned = 0;
 

@@ -26,7 +26,8 @@ TEST(Util, MinIntAndZeroedBlocks) {
   EXPECT_EQ(heap_alloc_zeroed(0), nullptr);
   auto* p = static_cast<unsigned char*>(heap_alloc_zeroed(4096));
   ASSERT_NE(p, nullptr);
-  for (int i = 0; i < 4096; ++i) ASSERT_EQ(p[i], 0);
+  for (int i = 0; i < 4096; ++i) EXPECT_EQ(p[i], 0) << i;
+  std::free(p);
 }
 
 TEST(Util, SystemErrorTextOfACodeAndOfTheLastError) {

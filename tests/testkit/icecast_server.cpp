@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,6 +42,7 @@ int connectTo(int port) {
 
 // Runs argv with stdin and stdout on /dev/null, stderr to logFile; as user when given.
 pid_t spawn(const std::vector<std::string>& argv, const std::string& logFile, const passwd* user) {
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid != 0) return pid;
   setpgid(0, 0);
@@ -52,6 +54,9 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& logFile, co
   if (user) {
     if (setgid(user->pw_gid) != 0 || setgroups(0, nullptr) != 0 || setuid(user->pw_uid) != 0) _exit(126);
   }
+  // After the change of user, which clears it: the server dies with the test.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);
   std::vector<char*> args;
   for (const std::string& s : argv) args.push_back(const_cast<char*>(s.c_str()));
   args.push_back(nullptr);

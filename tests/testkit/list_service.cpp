@@ -1,14 +1,12 @@
 #include "testkit/list_service.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "testkit/x_desktop.h"
 
 namespace testkit {
 
@@ -16,12 +14,7 @@ ListService::ListService() {
   const char* source = std::getenv("ORVA_SOURCE_DIR");
   std::string script = std::string(source ? source : ".") + "/tests/testkit/list_service.py";
   std::string portFile = folder_.file("port");
-  pid_t pid = fork();
-  if (pid == 0) {
-    execlp("python3", "python3", script.c_str(), folder_.path().c_str(), portFile.c_str(), nullptr);
-    _exit(127);
-  }
-  pid_ = pid;
+  pid_ = spawn_with_env({"python3", script, folder_.path(), portFile}, {}, folder_.file("service.log"));
   for (int i = 0; i < 600 && port_ == 0; ++i) {
     std::ifstream in(portFile);
     if (!(in >> port_)) port_ = 0;
@@ -30,10 +23,7 @@ ListService::ListService() {
 }
 
 ListService::~ListService() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  end_process(pid_);
 }
 
 std::string ListService::requests() const {
