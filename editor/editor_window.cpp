@@ -13,6 +13,7 @@
 #include "editor/help_form.h"
 #include "editor/player_restart.h"
 #include "editor/station_submission.h"
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
 
 using editor::StationRow;
@@ -118,6 +119,7 @@ void TfmUserBase::FormCreate() {
   for (const std::string& folder :
        {dataFolder_, platform::expand_path("%USERPROFILE%\\Music"), platform::expand_path("%USERPROFILE%\\Music\\Orvalinta")})
     if (!platform::ensure_folder(folder)) notice("dir not create");
+  platform::remove_leftover_temporaries(dataFolder_, {"stations.usr"});  // an editor killed in mid-save
   platform::install_shipped_files(dataFolder_);
 
   radioGrid->setRowCount(0);

@@ -2,16 +2,40 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/debug_output.h"
+
 namespace platform {
+namespace {
+
+constexpr time_t kLeftoverAgeSeconds = 60;
+
+bool failed(const std::string& path, int error) {
+  std::string text = "Cannot write " + path + ": " + std::strerror(error);
+  debug_output(text.c_str());
+  return false;
+}
+
+bool mkstemp_suffix(const char* s) {
+  for (int i = 0; i < 6; ++i) {
+    char c = s[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return s[6] == '\0';
+}
+
+}  // namespace
 
 bool write_file_atomically(const std::string& path, const void* data, size_t size) {
   std::string tmp = path + ".XXXXXX";
   int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
+  if (fd < 0) return failed(path, errno);
   // Keep the mode of the file being replaced, else the usual 0644 less the umask.
   struct stat st;
   mode_t mode = 0;
@@ -25,22 +49,43 @@ bool write_file_atomically(const std::string& path, const void* data, size_t siz
   fchmod(fd, mode);
   const char* p = static_cast<const char*>(data);
   size_t left = size;
-  bool ok = true;
-  while (left > 0) {
+  int error = 0;
+  while (left > 0 && !error) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
+      if (errno != EINTR) error = errno;
+      continue;
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  // A full disk may show only here, when the delayed blocks are allocated.
+  if (!error && fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && std::rename(tmp.c_str(), path.c_str()) != 0) error = errno;
+  if (!error) return true;
+  ::unlink(tmp.c_str());
+  return failed(path, error);
+}
+
+void remove_leftover_temporaries(const std::string& folder, const std::vector<std::string>& names) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  const time_t now = std::time(nullptr);
+  while (dirent* e = readdir(dir)) {
+    const char* entry = e->d_name;
+    for (const std::string& name : names) {
+      if (std::strncmp(entry, name.c_str(), name.size()) != 0 || entry[name.size()] != '.' ||
+          !mkstemp_suffix(entry + name.size() + 1))
+        continue;
+      std::string path = folder + "/" + entry;
+      struct stat st {};
+      if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() &&
+          now - st.st_mtime >= kLeftoverAgeSeconds)
+        ::unlink(path.c_str());
+    }
+  }
+  closedir(dir);
 }
 
 bool read_whole_file(const std::string& path, std::string& out) {

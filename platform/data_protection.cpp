@@ -15,7 +15,7 @@ namespace {
 
 std::string config_folder() {
   if (const char* v = std::getenv("XDG_CONFIG_HOME"); v && *v == '/') return v;
-  return join_path(user_profile_folder(), ".config");
+  return join_path(home_folder(), ".config");
 }
 
 bool read_key(const std::string& path, unsigned char* key) {

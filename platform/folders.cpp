@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -14,13 +15,6 @@ namespace {
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return (v && *v) ? std::string(v) : std::string();
-}
-
-std::string home() {
-  std::string h = env("HOME");
-  if (!h.empty()) return h;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/tmp";
 }
 
 std::string strip_trailing_slash(std::string p) {
@@ -40,12 +34,19 @@ std::string windows_variable(const std::string& name) {
 std::string app_data_folder() {
   if (std::string v = env("APPDATA"); !v.empty()) return strip_trailing_slash(v);
   if (std::string v = env("XDG_DATA_HOME"); !v.empty()) return strip_trailing_slash(v);
-  return home() + "/.local/share";
+  return home_folder() + "/.local/share";
 }
 
 std::string user_profile_folder() {
   if (std::string v = env("USERPROFILE"); !v.empty()) return strip_trailing_slash(v);
-  return strip_trailing_slash(home());
+  return home_folder();
+}
+
+std::string home_folder() {
+  std::string h = env("HOME");
+  if (h.empty())
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) h = pw->pw_dir;
+  return h.empty() ? "/tmp" : strip_trailing_slash(h);
 }
 
 std::string temp_folder() {
@@ -71,7 +72,9 @@ bool ensure_folder(const std::string& path) {
 }
 
 void install_shipped_files(const std::string& dataFolder) {
-  for (const char* name : {"country.dat", "genre.dat", "ok.png", "bad.png", "users.png", "record.png"}) {
+  const std::vector<std::string> names = {"country.dat", "genre.dat", "ok.png", "bad.png", "users.png", "record.png"};
+  remove_leftover_temporaries(dataFolder, names);
+  for (const std::string& name : names) {
     std::string target = join_path(dataFolder, name);
     std::error_code ec;
     if (std::filesystem::exists(target, ec)) continue;

@@ -9,6 +9,7 @@ namespace platform {
 std::string app_data_folder();      // %APPDATA%: $APPDATA, else $XDG_DATA_HOME, else ~/.local/share
 std::string user_profile_folder();  // %USERPROFILE%: $USERPROFILE, else $HOME
 std::string temp_folder();          // %TEMP%: $TEMP, else $TMPDIR, else /tmp
+std::string home_folder();          // $HOME, else the user's home in the password file
 std::string program_folder();       // folder of the running executable ($ORVA_PROGRAM_FOLDER overrides)
 
 // The per-user data folder "%APPDATA%/Orvalinta".

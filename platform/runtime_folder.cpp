@@ -28,9 +28,14 @@ std::string runtime_folder() {
       if (ensure_private_folder(folder)) return folder;
     }
   }
+  const std::string name = "orvalinta-" + std::to_string(getuid());
   ensure_folder(temp_folder());
-  std::string folder = join_path(temp_folder(), "orvalinta-" + std::to_string(getuid()));
-  if (ensure_private_folder(folder)) return folder;
+  if (std::string folder = join_path(temp_folder(), name); ensure_private_folder(folder)) return folder;
+  // Someone else took the name in a shared temporary folder: a folder of our own under
+  // the home folder serves, so the lock is never given up and one player stays one.
+  std::string cache = join_path(home_folder(), ".cache");
+  ensure_folder(cache);
+  if (std::string folder = join_path(cache, name); ensure_private_folder(folder)) return folder;
   return {};
 }
 

@@ -112,6 +112,46 @@ bool parse_socket_name(const std::string& name, std::string& className, int& pid
   return valid_class_name(className) && pid > 0;
 }
 
+bool is_our_socket(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == getuid();
+}
+
+// True when nobody listens on the socket any more (its process died without removing it).
+bool nobody_listens(const std::string& path) {
+  sockaddr_un addr;
+  if (!make_address(path, addr)) return false;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  int rc;
+  do rc = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  while (rc != 0 && errno == EINTR);
+  bool refused = rc != 0 && errno == ECONNREFUSED;
+  close(fd);  // a live window reads the end at once and goes on
+  return refused;
+}
+
+// The sockets of this class that killed processes left behind, also those still under
+// their staging name: gone with their process, or (a reused process id) unheard.
+void remove_stale_sockets(const std::string& folder, const std::string& className) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    bool staging = !name.empty() && name[0] == '.';
+    std::string owner;
+    int pid = 0;
+    if (!parse_socket_name(staging ? name.substr(1) : name, owner, pid) || owner != className || pid == getpid())
+      continue;
+    std::string path = join_path(folder, name);
+    if (!is_our_socket(path)) continue;
+    bool gone = kill(pid, 0) != 0 && errno == ESRCH;
+    // A staging socket may not listen yet: only its process's end makes it stale.
+    if (gone || (!staging && nobody_listens(path))) unlink(path.c_str());
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 struct MessageWindow::Impl {
@@ -170,6 +210,7 @@ bool MessageWindow::register_window(const std::string& className, MessageHandler
   if (!valid_class_name(className)) return false;
   std::string folder = runtime_folder();
   if (folder.empty()) return false;
+  remove_stale_sockets(folder, className);
   std::string base = className + "." + std::to_string(getpid()) + "." + std::to_string(g_serial++);
   std::string path = join_path(folder, base);
   // Bound and listening under a hidden name first, then renamed into place, so a
@@ -246,8 +287,7 @@ std::vector<WindowInfo> find_windows(const std::string& classContains) {
     if (!parse_socket_name(name, w.className, w.pid)) continue;
     if (w.className.find(classContains) == std::string::npos) continue;
     w.socketPath = join_path(folder, name);
-    struct stat st {};
-    if (lstat(w.socketPath.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != getuid()) continue;
+    if (!is_our_socket(w.socketPath)) continue;
     if (kill(w.pid, 0) != 0 && errno == ESRCH) {
       unlink(w.socketPath.c_str());  // its process is gone
       continue;

@@ -13,7 +13,8 @@
 // Each registered window is a Unix socket "<class>.<pid>.<n>" in the user's private
 // runtime folder (runtime_folder.h). Both ends check the peer's user id, so a message
 // from another user is never taken and none is sent to another user's window. Sockets
-// left by dead processes are skipped and removed by the senders.
+// left by dead processes are skipped and removed by the senders, and those of its own
+// class by each new registration.
 namespace platform {
 
 inline constexpr std::uint32_t WM_CLOSE = 0x0010;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/codepage.h"
-#include "platform/debug_output.h"
 #include "platform/folders.h"
 #include "player/player_window.h"
 
@@ -78,7 +77,7 @@ void TForm3::SaveSettings() {
   std::string search = platform::utf8_to_cp1251(searchEdit->text().toStdString());
   std::memset(viewState.searchText, 0, sizeof viewState.searchText);
   std::memcpy(viewState.searchText, search.data(), std::min<size_t>(search.size(), 32));
-  if (!write_view_state(data_file("settings.dat"), viewState)) platform::debug_output("settings.dat not written");
+  write_view_state(data_file("settings.dat"), viewState);  // a failed save tells itself on stderr
 
   QRect frame = frameGeometry();
   if (frame.x() != 0) {
@@ -87,11 +86,10 @@ void TForm3::SaveSettings() {
   }
   sessionState.windowHeight = frame.height();
   sessionState.windowWidth = frame.width();
-  if (!write_session_state(data_file("settings2.dat"), sessionState)) platform::debug_output("settings2.dat not written");
+  write_session_state(data_file("settings2.dat"), sessionState);
 
   if (!write_settings_ini(data_file("settings.ini"), currentSettings())) {
     std::string text = "Cannot write " + data_file("settings.ini");
-    platform::debug_output(text.c_str());
     // Told in a box after the Options; the shutdown goes on without waiting for anyone.
     if (!closingDown) QMessageBox::critical(this, "Orvalinta", QString::fromStdString(text));
   }

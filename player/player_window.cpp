@@ -16,6 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
 #include "platform/folders.h"
@@ -275,6 +276,9 @@ void TForm3::FormCreate() {
   ProgramFolder = platform::program_folder() + "/";
   DataFolder = platform::data_folder();
   platform::ensure_folder(DataFolder);
+  // What a player killed in mid-save left beside the files it writes.
+  platform::remove_leftover_temporaries(DataFolder, {"settings.dat", "settings2.dat", "settings.ini", "favorites.dat",
+                                                     "history.dat", "mp3.dat", "stations.chk"});
   platform::install_shipped_files(DataFolder);
   tvListPath = platform::join_path(DataFolder, "stations.tv");
 

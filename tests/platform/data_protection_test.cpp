@@ -31,6 +31,15 @@ TEST_F(ProtectionFixture, RoundTripAndKeyFileOnlyForItsOwner) {
   EXPECT_EQ(protection_key_path(), tmp.file("cfg") + "/orvalinta/protect.key");
 }
 
+TEST(Protection, KeyFolderIsTheHomeConfigWhateverUserProfileSays) {
+  testkit::ScopedEnv noConfig("XDG_CONFIG_HOME", "");
+  testkit::ScopedEnv home("HOME", "/home/someone/");
+  for (const char* profile : {"", "/users/me"}) {
+    testkit::ScopedEnv u("USERPROFILE", profile);
+    EXPECT_EQ(protection_key_path(), "/home/someone/.config/orvalinta/protect.key") << profile;
+  }
+}
+
 TEST_F(ProtectionFixture, PlainValuesAreReadAsTheyStand) {
   for (const char* plain : {"", "proxy.local:3128", "user:pass@proxy.local:8080", "dp1}x"})
     EXPECT_EQ(unprotect_text(plain), plain);

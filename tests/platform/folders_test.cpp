@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/endpoints.h"
 #include "platform/folders.h"
+#include "testkit/child_process.h"
+#include "testkit/stderr_capture.h"
 #include "testkit/temp_folder.h"
 
 using testkit::ScopedEnv;
@@ -105,4 +110,59 @@ TEST(AtomicFile, ReplacesWholeAndKeepsTheOldFileOnFailure) {
   EXPECT_TRUE(platform::read_whole_file(path, got));
   EXPECT_EQ(got, "third");
   EXPECT_FALSE(platform::read_whole_file(dir.file("none"), got));
+}
+
+// A write that fails on the way (here the file size limit, as a full disk would) leaves
+// the old file whole and no temporary, and says which file and why on standard error.
+TEST(AtomicFile, FailedWriteKeepsTheOldFileAndSaysWhy) {
+  testkit::TempFolder dir;
+  const std::string path = dir.file("favorites.dat");
+  dir.write("favorites.dat", "old list");
+  EXPECT_EQ(testkit::run_in_child([&] {
+              signal(SIGXFSZ, SIG_IGN);
+              rlimit limit{4096, 4096};
+              setrlimit(RLIMIT_FSIZE, &limit);
+              testkit::StderrCapture err(dir.file("stderr"));
+              bool wrote = platform::write_file_atomically(path, std::string(10000, 'x'));
+              err.restore();
+              return wrote ? 1 : 0;
+            }),
+            0);
+  EXPECT_EQ(dir.read("favorites.dat"), "old list");
+  EXPECT_EQ(dir.read("stderr"), "Cannot write " + path + ": File too large\n");
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_TRUE(e.path().filename() == "favorites.dat" || e.path().filename() == "stderr") << e.path();
+}
+
+// Only the temporaries of the named files go, and only when they are not fresh.
+TEST(AtomicFile, LeftoverTemporariesOfTheNamedFilesAreRemoved) {
+  testkit::TempFolder dir;
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    bool old;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"settings.ini.aB3xZ9", true, true},     {"mp3.dat.000000", true, true},
+      {"settings.ini.aB3xZ9", false, false},   // fresh: may be a live writer's
+      {"stations.usr.aB3xZ9", true, false},    // not one of the named files
+      {"settings.ini.aB3xZ", true, false},     {"settings.ini.aB3xZ9Q", true, false},
+      {"settings.ini.aB3-Z9", true, false},    {"settings.ini", true, false},
+      {"xsettings.ini.aB3xZ9", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.old ? " old" : " fresh"));
+    dir.write(c.name, "bytes");
+    if (c.old) fs::last_write_time(dir.file(c.name), fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    platform::remove_leftover_temporaries(dir.path(), {"settings.ini", "mp3.dat"});
+    EXPECT_EQ(fs::exists(dir.file(c.name)), !c.removed);
+    fs::remove(dir.file(c.name));
+  }
+  // A folder or a link of such a name is no temporary of ours.
+  fs::create_directory(dir.file("mp3.dat.Dir001"));
+  fs::create_symlink(dir.file("elsewhere"), dir.file("mp3.dat.Lnk001"));
+  platform::remove_leftover_temporaries(dir.path(), {"mp3.dat"});
+  EXPECT_TRUE(fs::exists(dir.file("mp3.dat.Dir001")));
+  EXPECT_TRUE(fs::is_symlink(dir.file("mp3.dat.Lnk001")));
 }

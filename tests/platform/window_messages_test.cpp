@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <cstring>
 #include <pwd.h>
+#include <set>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
@@ -22,6 +24,18 @@ using namespace platform;
 using RuntimeFixture = testkit::RuntimeFixture;
 using testkit::run_in_child;
 
+namespace {
+// A socket file that nobody listens on, as a process that died leaves it.
+void bind_unheard(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, path.c_str());
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(fd);
+}
+}  // namespace
+
 TEST_F(RuntimeFixture, MessageReachesEveryMatchingWindowWithItsParameters) {
   std::atomic<int> seen{0};
   WindowMessage got;
@@ -38,6 +52,7 @@ TEST_F(RuntimeFixture, MessageReachesEveryMatchingWindowWithItsParameters) {
   // A second window of the class, in another process, answers with its own value.
   pid_t child = fork();
   if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a failed test
     MessageWindow w;
     w.register_window("XTForm3Y", [](const WindowMessage& m) { return m.wParam + m.lParam; });
     pause();
@@ -78,6 +93,7 @@ TEST_F(RuntimeFixture, SenderWaitsUntilTheHandlerHasRun) {
 TEST_F(RuntimeFixture, ProcessEndingInTheHandlerCountsAsTaken) {
   pid_t child = fork();
   if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a failed test
     MessageWindow w;
     w.register_window("TForm3", [](const WindowMessage&) -> std::int64_t { _exit(0); });
     pause();
@@ -131,17 +147,53 @@ TEST_F(RuntimeFixture, StaleSocketsAreSkippedAndRemoved) {
   std::string live = find_windows("TForm3").at(0).socketPath;
   w.withdraw();
   w.unregister();
-  {
-    // Recreate a dead socket file under our pid.
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, live.c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    close(fd);
-  }
+  bind_unheard(live);  // a dead socket file again, under our pid
   EXPECT_EQ(send_to_windows("TForm3", WM_CLOSE), 0);
   EXPECT_EQ(count(), 0);
+}
+
+// A program killed with -9 leaves its sockets; the next registration of the same class
+// removes them (the dead process's, and one nobody listens on under a reused process
+// id), and leaves other classes' sockets and live windows alone.
+TEST_F(RuntimeFixture, RegistrationRemovesWhatKilledProcessesOfItsClassLeft) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t killed = fork();
+  if (killed == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    MessageWindow player, editor;
+    bool ok = player.register_window("TForm3", [](const WindowMessage&) { return std::int64_t{1}; }) &&
+              editor.register_window("TfmUserBase", [](const WindowMessage&) { return std::int64_t{1}; });
+    char c = ok ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  const std::string folder = runtime_folder();
+  bind_unheard(folder + "/TForm3.1.0");    // pid 1 lives, but nobody listens
+  bind_unheard(folder + "/.TForm3.1.1");   // staging name of a live pid: not ours to judge
+  MessageWindow w;
+  ASSERT_TRUE(w.register_window("TForm3", [](const WindowMessage&) { return std::int64_t{2}; }));
+  std::set<std::string> after;
+  for (auto& e : std::filesystem::directory_iterator(folder)) after.insert(e.path().filename().string());
+  const std::string dead = "." + std::to_string(killed) + ".";
+  int players = 0, editors = 0;
+  for (const std::string& n : after) {
+    EXPECT_EQ(n.find("TForm3" + dead), std::string::npos) << n;
+    players += n.rfind("TForm3.", 0) == 0;
+    editors += n.rfind("TfmUserBase" + dead, 0) == 0;
+  }
+  EXPECT_EQ(players, 1);  // the new window alone
+  EXPECT_FALSE(after.count("TForm3.1.0"));
+  EXPECT_TRUE(after.count(".TForm3.1.1"));
+  EXPECT_EQ(editors, 1);  // the editor's own start removes it
+  ASSERT_EQ(find_windows("TForm3").size(), 1u);
+  EXPECT_EQ(find_windows("TForm3")[0].pid, getpid());
 }
 
 TEST_F(RuntimeFixture, UnregisteredWindowIsGone) {

@@ -5,8 +5,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/process_start.h"
@@ -16,6 +19,7 @@
 #include "testkit/icecast_server.h"
 #include "testkit/loopback_services.h"
 #include "testkit/temp_folder.h"
+#include "testkit/x_desktop.h"
 
 namespace fs = std::filesystem;
 
@@ -214,4 +218,70 @@ TEST_F(PlayerFixture, StartUpRefreshesTheMp3ListsDurations) {
   EXPECT_EQ(platform::send_to_windows("TForm3", platform::WM_CLOSE, 0, 0, 60000), 1);
   EXPECT_EQ(wait_exit(pid), 0);
   EXPECT_EQ(stored("mp3.dat"), newest + record("Stale", "01:05", tmp.file("long.mp3")));
+}
+
+// kill -9 leaves the player's sockets, and a save cut short its temporary; the next start
+// removes both, and nothing that is not the player's own.
+TEST_F(PlayerFixture, NextStartRemovesWhatAKilledPlayerLeft) {
+  int killed = start();
+  ASSERT_GT(killed, 0);
+  ASSERT_TRUE(wait_for_window(killed));
+  kill(killed, SIGKILL);
+  wait_exit(killed);
+  const std::string runtime = tmp.file("temp/orvalinta-" + std::to_string(getuid()));
+  auto sockets_of = [&](int pid) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(runtime))
+      n += e.path().filename().string().rfind("TForm3." + std::to_string(pid) + ".", 0) == 0;
+    return n;
+  };
+  ASSERT_EQ(sockets_of(killed), 1);
+  struct Leftover {
+    const char* name;
+    bool removed;
+  };
+  const Leftover leftovers[] = {{"settings.ini.k9Xq2Z", true},
+                                {"favorites.dat.0aZz19", true},
+                                {"mp3.dat.QQQQQQ", true},
+                                {"stations.usr.k9Xq2Z", false},  // the editor's
+                                {"notes.txt.k9Xq2Z", false}};
+  for (const Leftover& l : leftovers) {
+    tmp.write(std::string("appdata/Orvalinta/") + l.name, std::string(4096, 'x'));
+    fs::last_write_time(data(l.name), fs::file_time_type::clock::now() - std::chrono::minutes(10));
+  }
+  int pid = start();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(wait_for_window(pid));
+  for (const Leftover& l : leftovers) EXPECT_EQ(fs::exists(data(l.name)), !l.removed) << l.name;
+  EXPECT_EQ(sockets_of(killed), 0);
+  EXPECT_EQ(sockets_of(pid), 1);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(wait_exit(pid), 0);
+}
+
+// On a full disk (here: no file may grow at all) the shutdown's saves fail; each says so
+// on standard error, and the lists on disk stay as they were.
+TEST_F(PlayerFixture, SavesThatFailOnAFullDiskAreTold) {
+  std::string favourite(512, '\0');
+  favourite.replace(0, 9, "Radio One");
+  tmp.write("appdata/Orvalinta/favorites.dat", favourite);
+  // Standard error goes through a pipe, which the file size limit does not cover.
+  const std::string fifo = tmp.file("stderr");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string told;
+  std::thread reader([&] {
+    std::ifstream in(fifo, std::ios::binary);
+    told.assign(std::istreambuf_iterator<char>(in), {});
+  });
+  int pid = testkit::spawn_with_env({"sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\"", player_program()}, {}, fifo);
+  ASSERT_GT(pid, 0);
+  started.push_back(pid);
+  bool up = wait_for_window(pid);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(wait_exit(pid), 0);
+  reader.join();
+  ASSERT_TRUE(up);
+  for (const char* name : {"favorites.dat", "settings.dat", "settings2.dat", "settings.ini"})
+    EXPECT_NE(told.find("Cannot write " + data(name) + ": File too large"), std::string::npos) << name << "\n" << told;
+  EXPECT_EQ(stored("favorites.dat"), favourite);
 }
