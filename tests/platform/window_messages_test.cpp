@@ -37,6 +37,16 @@ void bind_unheard(const std::string& path) {
 }  // namespace
 
 TEST_F(RuntimeFixture, MessageReachesEveryMatchingWindowWithItsParameters) {
+  // A second window of the class, in another process, answers with its own value. Forked
+  // before this process has threads of its own, so the child finds no lock held.
+  pid_t child = fork();
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a failed test
+    MessageWindow w;
+    w.register_window("XTForm3Y", [](const WindowMessage& m) { return m.wParam + m.lParam; });
+    pause();
+    _exit(0);
+  }
   std::atomic<int> seen{0};
   WindowMessage got;
   MessageWindow player, editor;
@@ -49,15 +59,6 @@ TEST_F(RuntimeFixture, MessageReachesEveryMatchingWindowWithItsParameters) {
     ADD_FAILURE() << "not addressed";
     return std::int64_t{0};
   }));
-  // A second window of the class, in another process, answers with its own value.
-  pid_t child = fork();
-  if (child == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a failed test
-    MessageWindow w;
-    w.register_window("XTForm3Y", [](const WindowMessage& m) { return m.wParam + m.lParam; });
-    pause();
-    _exit(0);
-  }
   for (int i = 0; i < 200 && find_windows("TForm3").size() < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   std::vector<SendResult> results;
