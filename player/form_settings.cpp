@@ -1,4 +1,5 @@
 // Loading and saving the settings files, and the grids' colours.
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <cstring>
 
@@ -23,6 +24,16 @@ void apply_settings(const IniSettings& s) {
   logoEnable = s.logoEnable;
   logoDefault = s.logoDefault;
   logoBmpPath = s.logoBmpPath;
+}
+
+// The font whose whole cell (ascent and descent) is height pixels high, as a Windows font
+// height counts; the lists' columns are laid out for that size.
+QFont font_of_cell_height(QFont font, int height) {
+  for (int px = height; px > 1; --px) {
+    font.setPixelSize(px);
+    if (QFontMetrics(font).height() <= height) break;
+  }
+  return font;
 }
 
 }  // namespace
@@ -97,9 +108,7 @@ void TForm3::SaveSettings() {
 
 void TForm3::SetColors() {
   for (QTableView* grid : std::initializer_list<QTableView*>{radioGrid, favGrid, historyGrid, mp3Grid, FenGrid}) {
-    QFont font = grid->font();
-    if (fontHeight > 0) font.setPixelSize(fontHeight);
-    grid->setFont(font);
+    if (fontHeight > 0) grid->setFont(font_of_cell_height(grid->font(), fontHeight));
     QPalette pal = grid->palette();
     pal.setColor(QPalette::Text, color_from_windows(fontColor));
     grid->setPalette(pal);

@@ -144,20 +144,25 @@ void TForm3::setupListGrids() {
     bool* shown;
     ListGridDelegate::DrawCellFn draw;
     ListGridDelegate::CellColorFn color;
+    ListGridDelegate::TextRoomFn room;
   } grids[] = {
       {favGrid, &favShowSelection_,
-       [this](QPainter* p, int c, int r, const QRect& rc, bool s) { favGridDrawCell(p, c, r, rc, s); }, {}},
+       [this](QPainter* p, int c, int r, const QRect& rc, bool s) { favGridDrawCell(p, c, r, rc, s); }, {},
+       // The bit rate of the recorded favourite stays left of its record picture.
+       [this](int r, int c, int width) {
+         return c == 1 && favoriteRecorded(r) ? std::min(width, kFavRecordPictureLeft - 3) : width;
+       }},
       {historyGrid, &historyShowSelection_,
-       [this](QPainter* p, int c, int r, const QRect& rc, bool s) { historyGridDrawCell(p, c, r, rc, s); }, {}},
+       [this](QPainter* p, int c, int r, const QRect& rc, bool s) { historyGridDrawCell(p, c, r, rc, s); }, {}, {}},
       {mp3Grid, &mp3ShowSelection_,
        [this](QPainter* p, int c, int r, const QRect& rc, bool s) { mp3GridDrawCell(p, c, r, rc, s); },
-       [this](int r, int c, QColor& f) { mp3GridGetCellColor(r, c, f); }},
+       [this](int r, int c, QColor& f) { mp3GridGetCellColor(r, c, f); }, {}},
   };
   for (G& g : grids) {
     QTableWidget* grid = g.grid;
     bool* shown = g.shown;
     grid->setItemDelegate(new ListGridDelegate(
-        grid, [grid, shown](int row) { return *shown && row == grid->currentRow(); }, g.draw, g.color));
+        grid, [grid, shown](int row) { return *shown && row == grid->currentRow(); }, g.draw, g.color, g.room));
     grid->verticalHeader()->setDefaultSectionSize(20);
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QTableWidget::currentCellChanged, grid, [grid] { grid->viewport()->update(); });
@@ -551,11 +556,17 @@ void drawInfoTexts(QPainter* p, const QRect& r, const std::string& genre8, const
 }
 }  // namespace
 
+bool TForm3::favoriteRecorded(int row) {
+  int index;
+  return row >= 0 && row < favoriteCount() && recordingOn &&
+         lists::readIndexCell(favRows[static_cast<size_t>(row)][2], index) && index == currentStationIndex;
+}
+
 void TForm3::favGridDrawCell(QPainter* p, int col, int row, const QRect& r, bool selected) {
   if (closingDown || row < 0 || row >= favoriteCount()) return;
   int index;
   bool hasIndex = lists::readIndexCell(favRows[static_cast<size_t>(row)][2], index);
-  bool recorded = hasIndex && recordingOn && index == currentStationIndex;
+  bool recorded = favoriteRecorded(row);
   if (col == 0 && selected && hasIndex && index >= 0 && index < stationCount) {
     drawInfoTexts(p, r, catalogueCell(index, 5), stationFormat(index), recorded ? 35 : 0, -1);
   }
@@ -565,7 +576,7 @@ void TForm3::favGridDrawCell(QPainter* p, int col, int row, const QRect& r, bool
     favLastBlinkTick = now;
     favBlinkOn = !favBlinkOn;
   }
-  if (col == 1 && favBlinkOn) p->drawPixmap(r.left() + 23, r.top() + 1, recordPicture);
+  if (col == 1 && favBlinkOn) p->drawPixmap(r.left() + kFavRecordPictureLeft, r.top() + 1, recordPicture);
   if (col == 0) {
     QFont font = tahoma(8, true);
     QString text = QString::fromStdString(lists::elapsedText(now, recorder().recordStartTick));
@@ -588,11 +599,10 @@ void TForm3::mp3GridDrawCell(QPainter* p, int col, int row, const QRect& r, bool
   QColor bg = selected ? ListGridDelegate::kSelectedBackground : ListGridDelegate::kRowBackground;
   recording::Recorder& rec = recorder();
   if (row == 0 && col == 1 && rec.recordingOn && rec.recordFileOpen) {
-    QFont font("tahoma");
-    font.setPixelSize(fontHeight > 0 ? fontHeight : 15);
+    QFont font = mp3Grid->font();  // at the grids' font height
     font.setFixedPitch(true);
     QString text = QString::fromStdString(lists::elapsedText(tickNow(), rec.recordStartTick));
-    drawTextBox(p, r.left() + 2, r.top() + 2, text, font, kRecordRed, bg);
+    drawTextBox(p, r.left() + 2, r.top() + 2, text, font_fitting(font, text, r.width() - 4), kRecordRed, bg);
   }
   if (row == mp3PlayingRow && col == 0) drawPlayPosition(p, r, bg);
   if (row == 0 && col == 0 && rec.recordingOn && bsSkinButton6->isChecked()) {

@@ -74,6 +74,9 @@
   void historyGridDrawCell(QPainter* painter, int col, int row, const QRect& rect, bool selected);
   void mp3GridDrawCell(QPainter* painter, int col, int row, const QRect& rect, bool selected);
   void mp3GridGetCellColor(int row, int col, QColor& font);
+  // The favourite on this row is the station being recorded.
+  bool favoriteRecorded(int row);
+  static constexpr int kFavRecordPictureLeft = 23;
   // A recording that is not on disk leaves the list; a reason is told to the user.
   void recordingLost(const std::string& path8, const std::string& reason);
 

@@ -229,8 +229,7 @@ void TForm3::drawPlayPosition(QPainter* p, const QRect& r, const QColor& bg) {
     MP3TrackBar->setValue(static_cast<int>(std::min<QWORD>(pos, 0x7FFFFFFF)));
   }
   QString text = QString::fromStdString(lists::durationText(BASS_ChannelBytes2Seconds(mp3Channel, pos)));
-  QFont font = mp3Grid->font();
-  font.setPixelSize(fontHeight > 0 ? fontHeight : 15);
+  const QFont font = mp3Grid->font();  // at the grids' font height
   QFontMetrics fm(font);
   p->setFont(font);
   QRect box(r.right() + 1 - fm.horizontalAdvance(text), r.top() + 2, fm.horizontalAdvance(text), fm.height());

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QTest>
 #include <chrono>
 #include <cstring>
@@ -60,6 +61,63 @@ bool waitFor(const std::function<bool()>& cond, int timeoutMs = 20000) {
   }
   return cond();
 }
+
+// What a widget's painting draws as text: each run with its box and font, read from the
+// painting itself.
+class DrawnText : public QPaintDevice {
+ public:
+  struct Run {
+    QString text;
+    QRectF box;
+    int pixelSize;
+  };
+  explicit DrawnText(QSize size) : size_(size), engine_(this) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+  const Run* find(const QString& text) const {
+    for (const Run& r : runs)
+      if (r.text == text) return &r;
+    return nullptr;
+  }
+  std::vector<Run> runs;
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth: return size_.width();
+      case PdmHeight: return size_.height();
+      case PdmWidthMM: return size_.width() * 254 / 960;
+      case PdmHeightMM: return size_.height() * 254 / 960;
+      case PdmNumColors: return 0x7fffffff;
+      case PdmDepth: return 32;
+      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+
+ private:
+  class Engine : public QPaintEngine {
+   public:
+    explicit Engine(DrawnText* d) : QPaintEngine(AllFeatures), d_(d) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF& p, const QTextItem& item) override {
+      QPointF at = painter()->transform().map(p);
+      d_->runs.push_back({item.text(), QRectF(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent()),
+                          QFontInfo(item.font()).pixelSize()});
+    }
+    Type type() const override { return User; }
+
+   private:
+    DrawnText* d_;
+  };
+  QSize size_;
+  mutable Engine engine_;
+};
 
 struct ListWindow : ::testing::Test {
   testkit::TempFolder dir;
@@ -211,6 +269,50 @@ TEST_F(ListWindow, AStationPlayedFromTheListsShowsAsTheFifthVisibleRow) {
     EXPECT_EQ(form->radioGrid->rowAt(shownAt * form->radioGrid->defaultRowHeight() + 1), c.index);
   }
   EXPECT_TRUE(waitFor([] { return !radioPlaying; }));
+}
+
+// Each list's value column, as wide as the window's layout makes it, shows its whole
+// value: the time of a history entry, the duration of a file, the bit rate of the
+// favourite being recorded left of its record picture.
+TEST_F(ListWindow, ListValuesAreDrawnWholeInTheirColumns) {
+  catalogue(3);
+  ASSERT_TRUE(lists::saveHistory(dir.file("history.dat"), {{"12. Radio Aurora Helsinki", "21-12-2026 18:05", "1", "u1"}}));
+  ASSERT_TRUE(lists::saveMp3List(dir.file("mp3.dat"), {{"Long one - sixty five", "01:05", dir.file("x.mp3"), ""}}));
+  ASSERT_TRUE(lists::saveFavorites(dir.file("favorites.dat"), {{"3. Station 2", "320", "2", "http://127.0.0.1:9/s2"}}));
+  form->LoadHistory();
+  form->LoadMP3();
+  form->LoadFavorites();
+  form->setupGrids();
+  form->SetColors();
+  form->show();
+  struct Case {
+    int tab;
+    QTableWidget* grid;
+    int width;
+    QString value;
+    bool recording;
+  } cases[] = {{2, form->historyGrid, 120, "21-12-2026 18:05", false},
+               {3, form->mp3Grid, 45, "01:05", false},
+               {1, form->favGrid, 40, "320", false},
+               {1, form->favGrid, 40, "320", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.toStdString() + (c.recording ? " recording" : ""));
+    recordingOn = c.recording;
+    currentStationIndex = 2;
+    form->formTabs->setCurrentIndex(c.tab);
+    settle();
+    ASSERT_EQ(c.grid->columnWidth(1), c.width);
+    QRect cell = c.grid->visualRect(c.grid->model()->index(0, 1));
+    DrawnText drawn(c.grid->viewport()->size());
+    c.grid->viewport()->render(&drawn);
+    const DrawnText::Run* run = drawn.find(c.value);
+    ASSERT_NE(run, nullptr);
+    EXPECT_GE(run->box.left(), cell.left());
+    const int right = c.recording ? cell.left() + TForm3::kFavRecordPictureLeft : cell.right() + 1;
+    EXPECT_LE(run->box.right(), right);
+    EXPECT_GE(run->pixelSize, 8);  // still readable
+  }
+  recordingOn = false;
 }
 
 TEST_F(ListWindow, AnUnreadableListIsNotOverwritten) {
