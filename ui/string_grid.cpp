@@ -56,6 +56,7 @@ std::string_view StringGridModel::cell(int column, int row) const {
   if (row < 0 || row >= rows() || column < 0 || column >= columns_) return {};
   std::uint32_t at = rows_[static_cast<size_t>(row)];
   if (at == kEmptyRow) return {};
+  if (at & kSourceBit) return sourceCell(column, row, at & ~kSourceBit);
   const char* p = arena_.data() + at;
   for (int c = 0;; ++c) {
     std::uint16_t len;
@@ -64,6 +65,52 @@ std::string_view StringGridModel::cell(int column, int row) const {
     if (c == column) return std::string_view(p, len);
     p += len;
   }
+}
+
+std::string_view StringGridModel::sourceCell(int column, int row, std::uint32_t key) const {
+  if (!source_ || column >= kMaxSourceColumns) return {};
+  for (const HeldRow& h : held_)
+    if (h.row == row && h.generation == heldGeneration_) return std::string_view(h.text.data() + h.start[column], h.length[column]);
+  HeldRow& h = held_[nextHeld_];
+  nextHeld_ = (nextHeld_ + 1) % kSourceRowsHeld;
+  std::string_view cells[kMaxSourceColumns] = {};
+  const int n = std::min(columns_, kMaxSourceColumns);
+  source_(key, cells, n);
+  h.text.clear();
+  for (int c = 0; c < kMaxSourceColumns; ++c) {
+    h.start[c] = static_cast<std::uint32_t>(h.text.size());
+    h.length[c] = static_cast<std::uint32_t>(c < n ? std::min(cells[c].size(), kMaxCell) : 0);
+    h.text.append(cells[c].data(), h.length[c]);
+  }
+  h.row = row;
+  h.generation = heldGeneration_;
+  return std::string_view(h.text.data() + h.start[column], h.length[column]);
+}
+
+void StringGridModel::setRowSource(RowSource source) {
+  source_ = std::move(source);
+  forgetHeldRows();
+}
+
+void StringGridModel::dropRowText(int row) {
+  const std::uint32_t slot = rows_[static_cast<size_t>(row)];
+  if (slot == kEmptyRow || isSource(slot)) return;
+  for (int c = 0; c < columns_; ++c) garbage_ += sizeof(std::uint16_t) + cell(c, row).size();
+}
+
+void StringGridModel::dropRowPictures(int row) {
+  if (!pictures_.isEmpty())
+    for (int c = 0; c < columns_; ++c) pictures_.remove(key(c, row));
+}
+
+void StringGridModel::setSourceRow(int row, std::uint32_t sourceKey) {
+  if (row < 0 || row >= rows() || sourceKey > kMaxSourceKey) return;
+  dropRowText(row);
+  rows_[static_cast<size_t>(row)] = kSourceBit | sourceKey;
+  dropRowPictures(row);
+  forgetHeldRows();
+  compactIfWasteful();
+  changed(row, row, 0, columns_ - 1);
 }
 
 std::uint32_t StringGridModel::append(const std::string_view* cells, int count) {
@@ -84,12 +131,8 @@ std::uint32_t StringGridModel::append(const std::string_view* cells, int count) 
 
 void StringGridModel::setRow(int row, const std::string_view* cells, int count) {
   if (row < 0 || row >= rows()) return;
-  std::uint32_t& slot = rows_[static_cast<size_t>(row)];
-  if (slot != kEmptyRow) {
-    size_t old = 0;
-    for (int c = 0; c < columns_; ++c) old += sizeof(std::uint16_t) + cell(c, row).size();
-    garbage_ += old;
-  }
+  dropRowText(row);
+  forgetHeldRows();
   bool any = false;
   for (int c = 0; c < count && c < columns_; ++c) any = any || !cells[c].empty();
   // Cells may point into the arena, which the append can move.
@@ -109,8 +152,7 @@ void StringGridModel::setRow(int row, const std::string_view* cells, int count) 
   } else {
     rows_[static_cast<size_t>(row)] = any ? append(cells, count) : kEmptyRow;
   }
-  if (!pictures_.isEmpty())
-    for (int c = 0; c < columns_; ++c) pictures_.remove(key(c, row));
+  dropRowPictures(row);
   compactIfWasteful();
   changed(row, row, 0, columns_ - 1);
 }
@@ -138,7 +180,7 @@ void StringGridModel::compactIfWasteful() {
   std::vector<char> fresh;
   fresh.reserve(arena_.size() - garbage_ + 1024);
   for (std::uint32_t& at : rows_) {
-    if (at == kEmptyRow) continue;
+    if (at == kEmptyRow || isSource(at)) continue;
     const char* p = arena_.data() + at;
     const char* start = p;
     for (int c = 0; c < columns_; ++c) {
@@ -163,18 +205,16 @@ void StringGridModel::setRowCount(int n) {
     if (n > old) beginInsertRows(QModelIndex(), old, n - 1);
     else beginRemoveRows(QModelIndex(), n, old - 1);
   }
+  forgetHeldRows();
   if (n < old) {
-    for (int r = n; r < old; ++r) {
-      if (rows_[static_cast<size_t>(r)] == kEmptyRow) continue;
-      for (int c = 0; c < columns_; ++c) garbage_ += sizeof(std::uint16_t) + cell(c, r).size();
-    }
+    for (int r = n; r < old; ++r) dropRowText(r);
     if (!pictures_.isEmpty())
       for (auto it = pictures_.begin(); it != pictures_.end();)
         it = static_cast<int>(it.key() >> 16) >= n ? pictures_.erase(it) : std::next(it);
   }
   rows_.resize(static_cast<size_t>(n), kEmptyRow);
   if (n == 0) {
-    arena_.clear();
+    arena_ = std::vector<char>();  // a large grid's text goes back at once
     garbage_ = 0;
   }
   compactIfWasteful();
@@ -188,13 +228,16 @@ void StringGridModel::setColumnCount(int n) {
   n = std::max(0, n);
   if (n == columns_) return;
   beginResetModel();
+  forgetHeldRows();
   std::vector<std::vector<std::string>> keep(rows_.size());
   for (int r = 0; r < rows(); ++r)
-    for (int c = 0; c < std::min(n, columns_); ++c) keep[static_cast<size_t>(r)].emplace_back(cell(c, r));
+    if (!isSource(rows_[static_cast<size_t>(r)]))
+      for (int c = 0; c < std::min(n, columns_); ++c) keep[static_cast<size_t>(r)].emplace_back(cell(c, r));
   columns_ = n;
   arena_.clear();
   garbage_ = 0;
   for (int r = 0; r < rows(); ++r) {
+    if (isSource(rows_[static_cast<size_t>(r)])) continue;
     std::vector<std::string_view> views(keep[static_cast<size_t>(r)].begin(), keep[static_cast<size_t>(r)].end());
     bool any = std::any_of(views.begin(), views.end(), [](std::string_view v) { return !v.empty(); });
     rows_[static_cast<size_t>(r)] = any ? append(views.data(), static_cast<int>(views.size())) : kEmptyRow;
@@ -207,6 +250,7 @@ void StringGridModel::setColumnCount(int n) {
 void StringGridModel::insertRow(int row) {
   row = std::clamp(row, 0, rows());
   if (!updating()) beginInsertRows(QModelIndex(), row, row);
+  forgetHeldRows();
   rows_.insert(rows_.begin() + row, kEmptyRow);
   if (!pictures_.isEmpty()) {
     QHash<quint64, QPixmap> moved;
@@ -222,8 +266,8 @@ void StringGridModel::insertRow(int row) {
 void StringGridModel::removeRow(int row) {
   if (row < 0 || row >= rows()) return;
   if (!updating()) beginRemoveRows(QModelIndex(), row, row);
-  for (int c = 0; c < columns_ && rows_[static_cast<size_t>(row)] != kEmptyRow; ++c)
-    garbage_ += sizeof(std::uint16_t) + cell(c, row).size();
+  forgetHeldRows();
+  dropRowText(row);
   rows_.erase(rows_.begin() + row);
   if (!pictures_.isEmpty()) {
     QHash<quint64, QPixmap> moved;
@@ -293,14 +337,14 @@ void StringGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     target.moveCenter(r.center());
     painter->drawPixmap(target, *pic);
   }
-  std::string_view text = grid_->cell(column, row);
-  if (!text.empty()) {
+  // The text is taken before the colour hook, which may read other cells.
+  const QString text = cp1251_qstring(grid_->cell(column, row));
+  if (!text.isEmpty()) {
     QColor color = state.selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
     if (grid_->OnGetCellColor) grid_->OnGetCellColor(row, column, color);
     painter->setPen(color);
     painter->setFont(option.font);
-    painter->drawText(r.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      cp1251_qstring(text));
+    painter->drawText(r.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
   }
   painter->restore();
   if (grid_->OnDrawCell) {

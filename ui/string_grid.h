@@ -12,9 +12,10 @@
 #include <vector>
 
 // The string grid of the class library over Qt's model/view. Cells hold 8-bit
-// Windows-1251 text in one compact arena and become QStrings only when shown, so a
-// grid of 100,000 rows loads and refills quickly; the drawing of a cell can be
-// extended by a hook.
+// Windows-1251 text in one compact arena and become QStrings only when shown; a row may
+// instead name a key of a row source that gives its cells when they are read, so a grid
+// of 100,000 rows whose texts live elsewhere loads and refills without copying them.
+// The drawing of a cell can be extended by a hook.
 namespace ui {
 
 // Windows-1251 bytes to Unicode by table.
@@ -34,8 +35,19 @@ class StringGridModel : public QAbstractTableModel {
   void setRowCount(int rows);
   void setColumnCount(int columns);
 
-  // Empty for a cell outside the grid. The view stays valid until the next write.
+  // Empty for a cell outside the grid. The view stays valid until the next write (for a
+  // source row: or until kSourceRowsHeld other source rows were read).
   std::string_view cell(int column, int row) const;
+
+  // Fills cells[0 .. count) for a key; the views must last until its next call.
+  using RowSource = std::function<void(std::uint32_t key, std::string_view* cells, int count)>;
+  static constexpr std::uint32_t kMaxSourceKey = 0x7FFFFFFEu;
+  static constexpr int kSourceRowsHeld = 16;
+  static constexpr int kMaxSourceColumns = 16;  // further columns of a source row are empty
+  // Replaces the source of every source row.
+  void setRowSource(RowSource source);
+  // The row shows what the source gives for key; clears the row's pictures.
+  void setSourceRow(int row, std::uint32_t sourceKey);
   void setCell(int column, int row, std::string_view text);
   // Writes a whole row; missing cells become empty. Clears the row's pictures.
   void setRow(int row, const std::string_view* cells, int count);
@@ -52,12 +64,22 @@ class StringGridModel : public QAbstractTableModel {
   void endUpdate();
   bool updating() const { return updateDepth_ > 0; }
 
+  // Grows with every change of the cells' text (not of pictures).
+  std::uint64_t writeCount() const { return heldGeneration_; }
+
   // Bytes held for cell text (for the benchmark and tests).
   size_t arenaBytes() const { return arena_.size(); }
 
  private:
   static constexpr std::uint32_t kEmptyRow = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kSourceBit = 0x80000000u;  // the rest is the source key
   static constexpr size_t kMaxCell = 0xFFFF;
+  static bool isSource(std::uint32_t slot) { return slot != kEmptyRow && (slot & kSourceBit); }
+  // The row's old text counts as garbage; a source row holds none.
+  void dropRowText(int row);
+  void dropRowPictures(int row);
+  void forgetHeldRows() { ++heldGeneration_; }
+  std::string_view sourceCell(int column, int row, std::uint32_t key) const;
   std::uint32_t append(const std::string_view* cells, int count);
   void compactIfWasteful();
   void changed(int firstRow, int lastRow, int firstColumn, int lastColumn);
@@ -69,6 +91,17 @@ class StringGridModel : public QAbstractTableModel {
   size_t garbage_ = 0;
   QHash<quint64, QPixmap> pictures_;
   int updateDepth_ = 0;
+  RowSource source_;
+  // Copies of the source rows read last, so that their views outlive the source's next call.
+  struct HeldRow {
+    int row = -1;
+    std::uint64_t generation = 0;
+    std::string text;
+    std::uint32_t start[kMaxSourceColumns] = {}, length[kMaxSourceColumns] = {};
+  };
+  mutable HeldRow held_[kSourceRowsHeld];
+  mutable int nextHeld_ = 0;
+  std::uint64_t heldGeneration_ = 1;
 };
 
 // The drawing state of a cell for the hooks.

@@ -2,14 +2,34 @@
 
 namespace cataloguegrid {
 
+namespace {
+
+// A row's source key: the table index and how the row shows it.
+constexpr std::uint32_t kWithCity = 1u << 29;
+constexpr std::uint32_t kCut = 1u << 30;
+constexpr std::uint32_t kIndexMask = kWithCity - 1;
+
+// The rows read their cells from the table when they are shown, so a refill copies no text.
+void read_rows_from(ui::StringGridModel& grid, const StationRows& table, int specialRowCount) {
+  grid.setRowSource([&table, specialRowCount, cells = StationRowCells()](std::uint32_t key, std::string_view* out,
+                                                                          int count) mutable {
+    const int index = static_cast<int>(key & kIndexMask);
+    if (!table.at(index)) return;  // the table was freed: empty cells
+    cells.fill(table, index, specialRowCount, (key & kWithCity) != 0, (key & kCut) ? kListTextLimit : 0);
+    for (int c = 0; c < count && c < kColumns; ++c) out[c] = cells.cells()[static_cast<size_t>(c)];
+  });
+}
+
+}  // namespace
+
 void fill_whole_catalogue(ui::StringGridModel& grid, StationRows& table, int specialRowCount, bool withCity) {
   grid.beginUpdate();
   grid.setRowCount(0);
   grid.setRowCount(table.size());
-  StationRowCells cells;
+  read_rows_from(grid, table, specialRowCount);
+  const std::uint32_t how = withCity ? kWithCity : 0;
   for (int j = 0; j < table.size(); ++j) {
-    cells.fill(table, j, specialRowCount, withCity);
-    grid.setRow(j, cells.cells().data(), kColumns);
+    grid.setSourceRow(j, static_cast<std::uint32_t>(j) | how);
     table[j].gridRow = j;
   }
   grid.endUpdate();
@@ -20,11 +40,10 @@ void fill_pass_rows(ui::StringGridModel& grid, StationRows& table, int specialRo
   grid.beginUpdate();
   grid.setRowCount(0);
   grid.setRowCount(std::max<int>(1, static_cast<int>(stations.size())));
-  StationRowCells cells;
+  read_rows_from(grid, table, specialRowCount);
   int row = 0;
   for (int j : stations) {
-    cells.fill(table, j, specialRowCount, true, kListTextLimit);
-    grid.setRow(row, cells.cells().data(), kColumns);
+    grid.setSourceRow(row, static_cast<std::uint32_t>(j) | kWithCity | kCut);
     table[j].gridRow = row++;
   }
   grid.endUpdate();

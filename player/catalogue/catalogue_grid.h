@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -6,7 +7,9 @@
 #include "ui/string_grid.h"
 
 // Refills of the station grid from the table. Each writes whole rows inside one
-// begin/end update of the grid and sets gridRow of every station it shows.
+// begin/end update of the grid and sets gridRow of every station it shows. The station
+// rows read their texts from the table when they are shown: the table object must
+// outlive them (a table moved into it shows at once, a freed one gives empty rows).
 namespace cataloguegrid {
 
 inline constexpr int kColumns = 8;

@@ -156,6 +156,10 @@ void TForm3::LoadRadios() {
     fmSplash->setFocus();
     fmSplash->repaint();
   };
+  // The old table goes first, so that two tables are never held at once; the grid is
+  // hidden and its rows read the freed table as empty until the refill.
+  StationTable = StationRows();
+  stationTableLoaded = false;
   CatalogueLoad load = build_catalogue(in, BitrateList, hooks);
   in = CatalogueInput();  // the file texts go before the grid is filled
 
@@ -343,12 +347,17 @@ void TForm3::filterRadio() {
 
   formTabs->setCurrentIndex(0);
   StationMatcher matcher(filters, BitrateList, plan.searchText, plan.nameTest && plan.number == 0);
-  // Pending events run every few hundred stations: a key press stops the pass, and a
-  // refill from another handler makes it give up the grid.
-  FilterPass pass = run_filter_pass(StationTable, matcher, [&] {
-    QCoreApplication::processEvents();
-    return refillGeneration_ == generation && Timer4Search->Tag() == 0 && !closingDown;
-  });
+  // Pending events run during the pass: a key press stops it, and a refill from another
+  // handler makes it give up the grid.
+  // Events run every 1024 stations: a few tens of microseconds of the pass apart, so a
+  // key press still stops it at once while looking costs the pass little.
+  FilterPass pass = run_filter_pass(
+      StationTable, matcher,
+      [&] {
+        QCoreApplication::processEvents();
+        return refillGeneration_ == generation && Timer4Search->Tag() == 0 && !closingDown;
+      },
+      1024);
   if (refillGeneration_ != generation || closingDown) return;
   if (pass.stations.empty() && !pass.stopped)
     cataloguegrid::fill_nothing_found(*radioGrid->cellsModel(), lang_lookup("Nothing found"));
@@ -534,12 +543,22 @@ void TForm3::radioGridGetCellColor(int row, int column, QColor& font) {
 void TForm3::repaintPlayingCells() {
   if (closingDown) return;
   if (playingRow == -1) {
+    // A grid that did not show the URL is not searched again until its text or the URL changes.
     const std::string url = last_url(sessionState);
-    for (int row = 0; row < radioGrid->rowCount() && !url.empty(); ++row)
-      if (radioGrid->cell(4, row) == url) {
-        playingRow = row;
-        break;
+    const std::uint64_t writes = radioGrid->cellsModel()->writeCount();
+    if (url != playingRowMissUrl_ || writes != playingRowMissWrites_) {
+      for (int row = 0; row < radioGrid->rowCount() && !url.empty(); ++row)
+        if (radioGrid->cell(4, row) == url) {
+          playingRow = row;
+          break;
+        }
+      if (playingRow == -1) {
+        playingRowMissUrl_ = url;
+        playingRowMissWrites_ = writes;
+      } else {
+        playingRowMissUrl_.clear();
       }
+    }
   }
   if (formTabs->currentIndex() == 0) {
     if (playingRow != -1 && playingRow < radioGrid->rowCount()) radioGrid->repaintRow(playingRow);

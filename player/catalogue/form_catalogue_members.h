@@ -86,6 +86,9 @@
   bool catalogueConnected_ = false;
   // Counts the refills of radioGrid: a pass that finds it changed stops and writes nothing.
   unsigned refillGeneration_ = 0;
+  // The URL that no row of the grid showed at that write count (repaintPlayingCells).
+  std::string playingRowMissUrl_;
+  std::uint64_t playingRowMissWrites_ = 0;
   LoadProgress loadProgress_;
   std::unique_ptr<stationgrid::StationGridPainter> gridPainter_;
   // The edits' and lists' event filter. Not a child of the window: it goes with the

@@ -278,6 +278,23 @@ TEST_F(CatalogueWindow, PlayingRowIsDrawn) {
   EXPECT_NE(QColor(shot.pixel(plain.right() - 15 + 6, plain.top() + 2 + 7)), QColor(0xFF, 0xC8, 0x20));
 }
 
+TEST_F(CatalogueWindow, PlayingRowIsFoundAgainAfterARefill) {
+  write_list(40);
+  form->LoadRadios();
+  const std::string url = cell(4, 30);
+  set_last_url(form->sessionState, url);
+  // A pass that does not show the playing station: no row plays.
+  type_search("Station 1");
+  form->repaintPlayingCells();
+  form->repaintPlayingCells();
+  EXPECT_EQ(playingRow, -1);
+  // The refill that shows it again: the row is found at the next look.
+  form->ResetFilter();
+  form->repaintPlayingCells();
+  EXPECT_EQ(playingRow, 30);
+  playingRow = -1;
+}
+
 TEST(StationGridTexts, TimesNamesAndBars) {
   EXPECT_EQ(stationgrid::clock_text(59), "00:59");
   EXPECT_EQ(stationgrid::clock_text(61 * 60), "61:00");

@@ -133,3 +133,45 @@ TEST(StringGrid, DrawsCellsThroughTheHooks) {
   g.setCurrentCell(-1, -1);
   EXPECT_EQ(g.selectedRow(), -1);
 }
+
+TEST(StringGrid, SourceRowsReadTheirCellsWhenShown) {
+  ui::StringGrid g(3);
+  std::vector<std::string> names = {"zero", "one", "two"};
+  int reads = 0;
+  std::string number;
+  g.cellsModel()->setRowSource([&](std::uint32_t key, std::string_view* cells, int count) {
+    ++reads;
+    ASSERT_EQ(count, 3);
+    number = std::to_string(key);
+    cells[0] = number;
+    cells[1] = key < names.size() ? std::string_view(names[key]) : std::string_view();
+  });
+  g.setRowCount(40);
+  for (int r = 0; r < 40; ++r) g.cellsModel()->setSourceRow(r, static_cast<std::uint32_t>(r % 3));
+  EXPECT_EQ(reads, 0);  // nothing is read before it is asked for
+  EXPECT_EQ(g.cell(1, 2), "two");
+  EXPECT_EQ(g.cell(2, 2), "");
+  EXPECT_EQ(g.cellsModel()->arenaBytes(), 0u);
+
+  // A view outlives the reads of other source rows, up to the number held.
+  std::string_view held = g.cell(0, 4);
+  for (int r = 10; r < 10 + ui::StringGridModel::kSourceRowsHeld - 1; ++r) (void)g.cell(0, r);
+  EXPECT_EQ(held, "1");
+  // The texts are those of the source when the row is read after a write.
+  names[1] = "uno";
+  const std::uint64_t writes = g.cellsModel()->writeCount();
+  g.cellsModel()->setSourceRow(4, 1);
+  EXPECT_GT(g.cellsModel()->writeCount(), writes);
+  EXPECT_EQ(g.cell(1, 4), "uno");
+
+  // A cell written into a source row makes it a row of its own with the other cells kept.
+  g.setCell(2, 4, "own");
+  names[1] = "changed";
+  g.cellsModel()->setSourceRow(7, 1);
+  EXPECT_EQ(g.cell(1, 4), "uno");
+  EXPECT_EQ(g.cell(2, 4), "own");
+  EXPECT_EQ(g.cell(1, 7), "changed");
+  // Rows removed and the grid emptied: the arena goes.
+  g.setRowCount(0);
+  EXPECT_EQ(g.cellsModel()->arenaBytes(), 0u);
+}
