@@ -171,12 +171,9 @@ bool grid_with_rows_shown(xcb_connection_t* c, xcb_window_t w) {
 
 // Milliseconds from the start of the player to the first frame that shows its grid with
 // rows; -1 when it does not come within 30 s.
-double start_to_grid(const testkit::XDesktop& desk, const std::vector<std::string>& env) {
-  xcb_connection_t* c = xcb_connect(desk.display().c_str(), nullptr);
-  if (xcb_connection_has_error(c)) {
-    std::fprintf(stderr, "bench_catalogue: cannot reach the display %s\n", desk.display().c_str());
-    return -1;
-  }
+// One connection for all starts: the display stays up between them (an X server resets
+// when its last client goes).
+double start_to_grid(xcb_connection_t* c, const std::vector<std::string>& env) {
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   const auto t0 = Clock::now();
   pid_t player = testkit::spawn_with_env({ORVA_PLAYER_PROGRAM}, env);
@@ -190,7 +187,6 @@ double start_to_grid(const testkit::XDesktop& desk, const std::vector<std::strin
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   testkit::end_process(player, 0);
-  xcb_disconnect(c);
   return ms;
 }
 
@@ -281,9 +277,14 @@ int main(int argc, char** argv) {
                            "ORVALINTA_WEB_HOST=127.0.0.1:1", "ORVALINTA_STATION_HOST=127.0.0.1:1",
                            "ORVALINTA_LIST_SERVICE=http://127.0.0.1:1", "ORVALINTA_SITE=http://127.0.0.1:1/",
                            "ORVALINTA_PROXY_HOST=127.0.0.1", "ORVA_AUDIO_OUTPUT=null"});
+    xcb_connection_t* c = xcb_connect(desk.display().c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+      std::fprintf(stderr, "bench_catalogue: cannot reach the display %s\n", desk.display().c_str());
+      return 1;
+    }
     Figure start;
     for (int k = 0; k < starts; ++k) {
-      double ms = start_to_grid(desk, env);
+      double ms = start_to_grid(c, env);
       if (ms < 0) {
         std::fprintf(stderr, "bench_catalogue: the player showed no station grid\n");
         return 1;
@@ -291,6 +292,7 @@ int main(int argc, char** argv) {
       start.add(ms);
     }
     start.print("start_to_grid");
+    xcb_disconnect(c);
   }
   std::string cleanup = std::string("rm -rf ") + root;
   if (std::system(cleanup.c_str()) != 0) return 1;

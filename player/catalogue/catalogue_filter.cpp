@@ -74,19 +74,16 @@ StationMatcher::StationMatcher(const CatalogueFilters& filters, const BitrateTex
   if (needle_.empty()) nameTest_ = false;
 }
 
-bool StationMatcher::passes(const StationRecord& r) const {
+bool StationMatcher::passes(const StationCodes& r, std::string_view name) const {
   if (filters_.bitrateFilter != kFilterAll &&
       !bitrate_class_passes(filters_.bitrateFilter, bitrates_.value(r.bitrateIndex)))
     return false;
   if (genreTest_ && r.genreCode != filters_.genreFilter) return false;
   if (countryTest_ && r.countryCode != filters_.countryFilter) return false;
   if (nameTest_) {
-    char low[sizeof r.stationName];
-    size_t n = 0;
-    while (n < sizeof r.stationName && r.stationName[n]) {
-      low[n] = static_cast<char>(kLower.map[static_cast<unsigned char>(r.stationName[n])]);
-      ++n;
-    }
+    char low[sizeof StationRecord::stationName];
+    const size_t n = std::min(name.size(), sizeof low);
+    for (size_t k = 0; k < n; ++k) low[k] = static_cast<char>(kLower.map[static_cast<unsigned char>(name[k])]);
     if (std::string_view(low, n).find(needle_) == std::string_view::npos) return false;
   }
   return true;
@@ -102,7 +99,7 @@ FilterPass run_filter_pass(const StationRows& table, const StationMatcher& match
       pass.stopped = true;
       return pass;
     }
-    if (matcher.passes(table[j])) pass.stations.push_back(j);
+    if (matcher.passes(table.codes(j), table.text(j, StationText::Name))) pass.stations.push_back(j);
   }
   return pass;
 }
@@ -110,7 +107,7 @@ FilterPass run_filter_pass(const StationRows& table, const StationMatcher& match
 int station_for_url(const StationRows& table, std::string_view text) {
   if (text.find("://") != std::string_view::npos) {
     for (int j = 0; j < table.size(); ++j)
-      if (field_view(table[j].streamUrl) == text) return j;
+      if (table.text(j, StationText::Url) == text) return j;
     return -1;
   }
   int n = leading_number(text);
@@ -119,7 +116,7 @@ int station_for_url(const StationRows& table, std::string_view text) {
 
 int station_for_name(const StationRows& table, std::string_view text) {
   for (int j = 0; j < table.size(); ++j)
-    if (contains_text(text, field_view(table[j].stationName))) return j;
+    if (contains_text(text, table.text(j, StationText::Name))) return j;
   return -1;
 }
 
@@ -133,8 +130,8 @@ FilterCounts count_stations(const StationRows& table, const BitrateTexts& bitrat
   else others.genreFilter = kFilterAll;
   StationMatcher matcher(others, bitrates, needle, nameTest);
   for (int j = 0; j < table.size(); ++j) {
-    const StationRecord& r = table[j];
-    if (!matcher.passes(r)) continue;
+    const StationCodes& r = table.codes(j);
+    if (!matcher.passes(r, table.text(j, StationText::Name))) continue;
     int code = by == CountBy::Country ? r.countryCode : r.genreCode;
     if (code >= 0 && code < kCountSlots) ++counts[static_cast<size_t>(code)];
   }

@@ -47,7 +47,7 @@ class StationMatcher {
  public:
   StationMatcher(const CatalogueFilters& filters, const BitrateTexts& bitrates, std::string_view nameNeedle,
                  bool nameTest);
-  bool passes(const StationRecord& r) const;
+  bool passes(const StationCodes& codes, std::string_view name) const;
 
  private:
   CatalogueFilters filters_;

@@ -14,7 +14,7 @@ void read_rows_from(ui::StringGridModel& grid, const StationRows& table, int spe
   grid.setRowSource([&table, specialRowCount, cells = StationRowCells()](std::uint32_t key, std::string_view* out,
                                                                           int count) mutable {
     const int index = static_cast<int>(key & kIndexMask);
-    if (!table.at(index)) return;  // the table was freed: empty cells
+    if (!table.contains(index)) return;  // the table was freed: empty cells
     cells.fill(table, index, specialRowCount, (key & kWithCity) != 0, (key & kCut) ? kListTextLimit : 0);
     for (int c = 0; c < count && c < kColumns; ++c) out[c] = cells.cells()[static_cast<size_t>(c)];
   });
@@ -30,7 +30,7 @@ void fill_whole_catalogue(ui::StringGridModel& grid, StationRows& table, int spe
   const std::uint32_t how = withCity ? kWithCity : 0;
   for (int j = 0; j < table.size(); ++j) {
     grid.setSourceRow(j, static_cast<std::uint32_t>(j) | how);
-    table[j].gridRow = j;
+    table.setGridRow(j, j);
   }
   grid.endUpdate();
 }
@@ -44,7 +44,7 @@ void fill_pass_rows(ui::StringGridModel& grid, StationRows& table, int specialRo
   int row = 0;
   for (int j : stations) {
     grid.setSourceRow(row, static_cast<std::uint32_t>(j) | kWithCity | kCut);
-    table[j].gridRow = row++;
+    table.setGridRow(j, row++);
   }
   grid.endUpdate();
 }

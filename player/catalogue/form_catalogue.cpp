@@ -221,9 +221,9 @@ void TForm3::DrawQualityPics() {
   const int visible = radioGrid->visibleRowCount();
   for (int row = top; row < top + visible && row < radioGrid->rowCount(); ++row) {
     std::string_view indexText = radioGrid->cell(3, row);
-    const StationRecord* station = StationTable.at(leading_number(indexText));
-    if (!station || indexText.empty()) continue;
-    int state = station->checkState;
+    const int index = leading_number(indexText);
+    if (!StationTable.contains(index) || indexText.empty()) continue;
+    int state = StationTable.codes(index).checkState;
     if (state < 1 || state > 3) continue;
     const QPixmap& picture = checkPictures_[state];
     const QPixmap* held = radioGrid->cellsModel()->picture(0, row);
@@ -238,14 +238,10 @@ void TForm3::DrawQualityPics() {
 void TForm3::LoadLogo() { loadGridLogo(); }
 
 std::string TForm3::stationNameOf(int index) const {
-  const StationRecord* r = StationTable.at(index);
-  return r ? std::string(field_view(r->stationName)) : std::string();
+  return std::string(StationTable.text(index, StationText::Name));
 }
 
-std::string TForm3::stationIdOf(int index) const {
-  const StationRecord* r = StationTable.at(index);
-  return r ? std::string(field_view(r->stationId)) : std::string();
-}
+std::string TForm3::stationIdOf(int index) const { return std::string(StationTable.text(index, StationText::Id)); }
 
 // ---- lookups --------------------------------------------------------------------
 

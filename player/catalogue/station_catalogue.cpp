@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
@@ -151,7 +152,114 @@ void set_listed(std::string_view field, std::uint32_t mask, const std::vector<st
   copy_field(name, nameSize, (*list)[static_cast<size_t>(c)]);
 }
 
+// Where each text field of a record lies, in StationText order.
+struct FieldPlace {
+  size_t offset, size;
+};
+constexpr FieldPlace kTextPlaces[] = {
+    {offsetof(UserStationRecord, stationName), sizeof UserStationRecord::stationName},
+    {offsetof(UserStationRecord, bitrateText), sizeof UserStationRecord::bitrateText},
+    {offsetof(UserStationRecord, cityName), sizeof UserStationRecord::cityName},
+    {offsetof(UserStationRecord, countryName), sizeof UserStationRecord::countryName},
+    {offsetof(UserStationRecord, genreName), sizeof UserStationRecord::genreName},
+    {offsetof(UserStationRecord, stationId), sizeof UserStationRecord::stationId},
+    {offsetof(UserStationRecord, streamUrl), sizeof UserStationRecord::streamUrl},
+    {offsetof(UserStationRecord, formatText), sizeof UserStationRecord::formatText},
+};
+
+const char* field_at(const UserStationRecord& r, int k) {
+  return reinterpret_cast<const char*>(&r) + kTextPlaces[k].offset;
+}
+char* field_at(UserStationRecord& r, int k) { return reinterpret_cast<char*>(&r) + kTextPlaces[k].offset; }
+
+// Only zeros follow the field's text.
+bool zeros_after_text(const char* field, size_t size) {
+  for (size_t k = strnlen(field, size); k < size; ++k)
+    if (field[k]) return false;
+  return true;
+}
+
+StationCodes codes_of(const StationRecord& r) {
+  return {r.genreCode, r.bitrateIndex, r.countryCode, r.gridRow, r.checkState};
+}
+
 }  // namespace
+
+StationRows::StationRows(int count) : rows_(static_cast<size_t>(count < 0 ? 0 : count)) {}
+
+void StationRows::reserve(int rows, size_t textBytes) {
+  rows_.reserve(static_cast<size_t>(std::max(0, rows)));
+  texts_.reserve(textBytes);
+}
+
+StationRows::Row StationRows::packed(const StationRecord& r) {
+  Row row;
+  row.codes = codes_of(r);
+  if (texts_.size() >= kWhole - sizeof(UserStationRecord)) {
+    row.text = kWhole | static_cast<std::uint32_t>(whole_.size());
+    whole_.push_back(r);
+    return row;
+  }
+  row.text = static_cast<std::uint32_t>(texts_.size());
+  for (int k = 0; k < kTexts; ++k) {
+    const char* f = field_at(r, k);
+    const size_t n = strnlen(f, kTextPlaces[k].size);
+    row.length[k] = static_cast<std::uint8_t>(n);
+    texts_.insert(texts_.end(), f, f + n);
+  }
+  return row;
+}
+
+void StationRows::appendClean(const StationRecord& r) { rows_.push_back(packed(r)); }
+
+void StationRows::set(int i, const StationRecord& r) {
+  if (!contains(i)) return;
+  bool clean = std::all_of(std::begin(r.spareBytes), std::end(r.spareBytes), [](char c) { return c == 0; });
+  for (int k = 0; k < kTexts && clean; ++k) clean = zeros_after_text(field_at(r, k), kTextPlaces[k].size);
+  if (clean) {
+    rows_[static_cast<size_t>(i)] = packed(r);
+    return;
+  }
+  Row row;
+  row.codes = codes_of(r);
+  row.text = kWhole | static_cast<std::uint32_t>(whole_.size());
+  whole_.push_back(r);
+  rows_[static_cast<size_t>(i)] = row;
+}
+
+StationRecord StationRows::operator[](int i) const {
+  StationRecord out{};
+  if (!contains(i)) return out;
+  const Row& row = rows_[static_cast<size_t>(i)];
+  if (row.text & kWhole) {
+    out = whole_[row.text & ~kWhole];
+  } else {
+    const char* p = texts_.data() + row.text;
+    for (int k = 0; k < kTexts; ++k) {
+      if (row.length[k]) std::memcpy(field_at(out, k), p, row.length[k]);
+      p += row.length[k];
+    }
+  }
+  out.genreCode = row.codes.genreCode;
+  out.bitrateIndex = row.codes.bitrateIndex;
+  out.countryCode = row.codes.countryCode;
+  out.gridRow = row.codes.gridRow;
+  out.checkState = row.codes.checkState;
+  return out;
+}
+
+std::string_view StationRows::text(int i, StationText field) const {
+  if (!contains(i)) return {};
+  const Row& row = rows_[static_cast<size_t>(i)];
+  const int k = static_cast<int>(field);
+  if (row.text & kWhole) {
+    const char* f = field_at(whole_[row.text & ~kWhole], k);
+    return std::string_view(f, strnlen(f, kTextPlaces[k].size));
+  }
+  size_t at = row.text;
+  for (int m = 0; m < k; ++m) at += row.length[m];
+  return std::string_view(texts_.data() + at, row.length[k]);
+}
 
 int leading_number(std::string_view text) {
   size_t i = 0;
@@ -327,16 +435,17 @@ CatalogueLoad build_catalogue(const CatalogueInput& input, BitrateTexts& bitrate
   load.partnerId = input.partnerId;
   load.specialRowCount = p + nUser;
   load.stationCount = load.specialRowCount + static_cast<int>(lines.size());
-  load.table = StationRows(load.stationCount);
   StationRows& t = load.table;
+  // A row's texts: at most its line, the URL and id, and the list names.
+  t.reserve(load.stationCount, list.size() + static_cast<size_t>(load.stationCount) * (input.playlistBase.size() + 80));
 
   LineContext context{input.countryList, input.genreList, input.playlistBase};
   // Entries that the list had before this load keep their place until the sort.
   std::vector<int> preSort(static_cast<size_t>(load.stationCount), -1);
-  std::vector<std::string> overflow;  // texts of rows that found the list full, by row
 
+  StationRecord r;
   for (int i = 0; i < load.stationCount; ++i) {
-    StationRecord& r = t[i];
+    r = StationRecord{};
     if (i < p) {
       copy_field(r.stationName, "Partner not found");
       r.genreCode = -1;
@@ -369,12 +478,19 @@ CatalogueLoad build_catalogue(const CatalogueInput& input, BitrateTexts& bitrate
     int b = bitrates.add(field_view(r.bitrateText));
     r.bitrateIndex = b;
     preSort[static_cast<size_t>(i)] = b;
+    // A parsed line's fields are texts followed by zeros; the other rows are looked at.
+    if (i >= load.specialRowCount) {
+      t.appendClean(r);
+    } else {
+      t.appendClean(StationRecord{});
+      t.set(i, r);
+    }
     if (hooks.rowDone) hooks.rowDone(i, load.stationCount);
   }
 
   if (p && load.partnerCatalogueRow >= 0) {
-    t[0] = t[load.partnerCatalogueRow];
-    t[0].gridRow = 0;
+    t.copyRow(0, load.partnerCatalogueRow);
+    t.setGridRow(0, 0);
   }
 
   // Sort, then point every row at its text's new place.
@@ -385,11 +501,10 @@ CatalogueLoad build_catalogue(const CatalogueInput& input, BitrateTexts& bitrate
   std::vector<int> moved(before.size(), 0);
   for (size_t k = 0; k < before.size(); ++k) moved[k] = bitrates.find(before[k]);
   for (int i = 0; i < load.stationCount; ++i) {
-    StationRecord& r = t[i];
     int old = (i == 0 && p && load.partnerCatalogueRow >= 0) ? preSort[static_cast<size_t>(load.partnerCatalogueRow)]
                                                             : preSort[static_cast<size_t>(i)];
-    if (old >= 0) r.bitrateIndex = moved[static_cast<size_t>(old)];
-    else r.bitrateIndex = bitrates.nearest(leading_number(field_view(r.bitrateText)));
+    if (old >= 0) t.setBitrateIndex(i, moved[static_cast<size_t>(old)]);
+    else t.setBitrateIndex(i, bitrates.nearest(leading_number(t.text(i, StationText::Bitrate))));
   }
   return load;
 }
@@ -436,27 +551,28 @@ std::optional<int> LoadProgress::step(int i, int count) {
   return static_cast<int>(q) + 1;
 }
 
-void StationRowCells::fillCommon(const StationRecord& r, int index, bool withCity) {
+void StationRowCells::fillCommon(const StationRows& table, int index, bool withCity) {
   cells_[0] = {};
-  cells_[2] = field_view(r.bitrateText);
+  cells_[2] = table.text(index, StationText::Bitrate);
   auto res = std::to_chars(indexText_, indexText_ + sizeof indexText_, index);
   cells_[3] = std::string_view(indexText_, static_cast<size_t>(res.ptr - indexText_));
-  cells_[4] = field_view(r.streamUrl);
-  cells_[5] = field_view(r.genreName);
-  cells_[6] = withCity ? field_view(r.cityName) : std::string_view{};
-  cells_[7] = field_view(r.countryName);
+  cells_[4] = table.text(index, StationText::Url);
+  cells_[5] = table.text(index, StationText::Genre);
+  cells_[6] = withCity ? table.text(index, StationText::City) : std::string_view{};
+  cells_[7] = table.text(index, StationText::Country);
 }
 
-void StationRowCells::fillNumbered(const StationRecord& r, int index, int listNumber, bool withCity, size_t limit) {
-  fillCommon(r, index, withCity);
+void StationRowCells::fillNumbered(const StationRows& table, int index, int listNumber, bool withCity,
+                                   size_t limit) {
+  fillCommon(table, index, withCity);
   auto res = std::to_chars(listText_, listText_ + 16, listNumber);
   char* p = res.ptr;
   *p++ = '.';
   *p++ = ' ';
-  std::string_view name = field_view(r.stationName);
+  std::string_view name = table.text(index, StationText::Name);
   size_t room = static_cast<size_t>(listText_ + sizeof listText_ - p);
   size_t take = std::min(name.size(), room);
-  std::memcpy(p, name.data(), take);
+  if (take) std::memcpy(p, name.data(), take);
   size_t len = static_cast<size_t>(p - listText_) + take;
   if (limit && len > limit) len = limit;
   cells_[1] = std::string_view(listText_, len);
@@ -464,11 +580,10 @@ void StationRowCells::fillNumbered(const StationRecord& r, int index, int listNu
 
 void StationRowCells::fill(const StationRows& table, int index, int specialRowCount, bool withCity,
                            size_t numberLimit) {
-  const StationRecord& r = table[index];
   if (index >= specialRowCount) {
-    fillNumbered(r, index, index - specialRowCount + 1, true, numberLimit);
+    fillNumbered(table, index, index - specialRowCount + 1, true, numberLimit);
   } else {
-    fillCommon(r, index, withCity);
-    cells_[1] = field_view(r.stationName);
+    fillCommon(table, index, withCity);
+    cells_[1] = table.text(index, StationText::Name);
   }
 }

@@ -55,20 +55,55 @@ class BitrateTexts {
   std::vector<std::string> entries_;
 };
 
-// The table of all stations; index i is the station's table index.
+// The codes of a station that the filters read and the refills write.
+struct StationCodes {
+  std::int32_t genreCode = 0;
+  std::int32_t bitrateIndex = 0;
+  std::int32_t countryCode = 0;
+  std::int32_t gridRow = 0;
+  std::int32_t checkState = 0;
+};
+
+// The text fields of a record, in record order.
+enum class StationText { Name, Bitrate, City, Country, Genre, Id, Url, Format };
+
+// The table of all stations; index i is the station's table index. A record whose fields
+// are texts followed by zeros (every catalogue row) is kept as its texts alone, some 120
+// bytes instead of 484; any other is kept whole, byte for byte.
 class StationRows {
  public:
   StationRows() = default;
-  explicit StationRows(int count) : rows_(static_cast<size_t>(count < 0 ? 0 : count)) {}
+  explicit StationRows(int count);  // count zero-filled records
   int size() const { return static_cast<int>(rows_.size()); }
-  // Null outside the table.
-  StationRecord* at(int i) { return i >= 0 && i < size() ? &rows_[static_cast<size_t>(i)] : nullptr; }
-  const StationRecord* at(int i) const { return i >= 0 && i < size() ? &rows_[static_cast<size_t>(i)] : nullptr; }
-  StationRecord& operator[](int i) { return rows_[static_cast<size_t>(i)]; }
-  const StationRecord& operator[](int i) const { return rows_[static_cast<size_t>(i)]; }
+  bool contains(int i) const { return i >= 0 && i < size(); }
+  // A copy of the whole record; a zero-filled one outside the table.
+  StationRecord operator[](int i) const;
+  // What the loops over the table read, without building records; i must be in the table.
+  const StationCodes& codes(int i) const { return rows_[static_cast<size_t>(i)].codes; }
+  // A text field to its first NUL (the whole field when it has none); empty outside.
+  std::string_view text(int i, StationText field) const;
+
+  void set(int i, const StationRecord& r);
+  void setGridRow(int i, int row) { rows_[static_cast<size_t>(i)].codes.gridRow = row; }
+  void setBitrateIndex(int i, int index) { rows_[static_cast<size_t>(i)].codes.bitrateIndex = index; }
+  // Row to becomes a copy of row from (both in the table).
+  void copyRow(int to, int from) { rows_[static_cast<size_t>(to)] = rows_[static_cast<size_t>(from)]; }
+  // Appends a record whose fields are texts followed by zeros; a load knows its rows are.
+  void appendClean(const StationRecord& r);
+  void reserve(int rows, size_t textBytes);
 
  private:
-  std::vector<StationRecord> rows_;
+  static constexpr int kTexts = 8;
+  static constexpr std::uint32_t kWhole = 0x80000000u;  // the rest indexes whole_
+  struct Row {
+    StationCodes codes;
+    std::uint32_t text = 0;  // offset in texts_, or kWhole | index in whole_
+    std::uint8_t length[kTexts] = {};
+  };
+  Row packed(const StationRecord& r);
+  std::vector<Row> rows_;
+  std::vector<char> texts_;
+  std::vector<StationRecord> whole_;
 };
 
 // The value at the start of a text: blanks, a sign, decimal digits; 0 without digits.
@@ -167,19 +202,20 @@ class LoadProgress {
 };
 
 // The grid cells of a station row, in Windows-1251: 0 empty, 1 list text, 2 bitrate,
-// 3 table index, 4 URL, 5 genre, 6 city, 7 country.
+// 3 table index, 4 URL, 5 genre, 6 city, 7 country. The texts are the table's own: they
+// last while the table is not written.
 class StationRowCells {
  public:
   static constexpr int kColumns = 8;
   // Catalogue rows always show their city, the partner and user rows only withCity.
-  // numberLimit: at most this many bytes in column 1 (0: uncut).
+  // numberLimit: at most this many bytes in column 1 (0: uncut). index must be in the table.
   void fill(const StationRows& table, int index, int specialRowCount, bool withCity, size_t numberLimit = 0);
   // The list text with the list number; cut to limit bytes (0: uncut).
-  void fillNumbered(const StationRecord& r, int index, int listNumber, bool withCity, size_t limit);
+  void fillNumbered(const StationRows& table, int index, int listNumber, bool withCity, size_t limit);
   const std::array<std::string_view, kColumns>& cells() const { return cells_; }
 
  private:
-  void fillCommon(const StationRecord& r, int index, bool withCity);
+  void fillCommon(const StationRows& table, int index, bool withCity);
   std::array<std::string_view, kColumns> cells_{};
   char listText_[192];
   char indexText_[16];

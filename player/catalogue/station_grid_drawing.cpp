@@ -124,8 +124,8 @@ void StationGridPainter::drawPlayingRow(QPainter& p, int row, const QRect& r, co
   const QColor rowColor = selectedShown ? kSelectedRowColor : kRowColor;
   p.fillRect(r, rowColor);  // covers the grid's own text of the cell
 
-  const StationRecord* station = table ? table->at(s.currentStationIndex) : nullptr;
-  std::string name = station ? playing_name(field_view(station->stationName)) : std::string();
+  const bool station = table && table->contains(s.currentStationIndex);
+  std::string name = station ? playing_name(table->text(s.currentStationIndex, StationText::Name)) : std::string();
   QFont thin = thin_font();
   p.setFont(thin);
   p.setPen(s.prebufferLevel == 0 && s.channelActive ? QColor(Qt::white) : kWaitingNameColor);
@@ -169,18 +169,18 @@ void StationGridPainter::drawSelectedInfo(QPainter& p, int row, const QRect& r, 
   if (grid_->cell(1, row).empty()) return;
   grid_->showSelection = true;
   if (row == s.playingRow) return;
-  const StationRecord* station = table ? table->at(index_column(grid_, row)) : nullptr;
-  if (!station) return;
+  const int index = index_column(grid_, row);
+  if (!table || !table->contains(index)) return;
   QFont f = tahoma(7, true, true);
   p.setFont(f);
   p.setPen(Qt::white);
   const int d = isFavourite && isFavourite(row) ? 22 : 0;
   const int e = row == s.statusRow && s.channelActive ? 5 : 0;
   const int rec = s.recordingOn && isCurrentRow(row, s) ? 35 : 0;
-  QString genre = ui::cp1251_qstring(field_view(station->genreName));
+  QString genre = ui::cp1251_qstring(table->text(index, StationText::Genre));
   QSize g = text_size(f, genre);
   text_at(p, r.right() - g.width() - d - e, r.bottom() - g.height() + 1, genre);
-  QString format = ui::cp1251_qstring(field_view(station->formatText));
+  QString format = ui::cp1251_qstring(table->text(index, StationText::Format));
   QSize w = text_size(f, format);
   text_at(p, r.right() - w.width() - d - e - rec, r.top() - 2, format);
 }

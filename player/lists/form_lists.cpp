@@ -266,7 +266,7 @@ void TForm3::freeRecordBuffer() {}
 
 std::string TForm3::catalogueCell(int index, int col) {
   // The station table's own texts, whatever the station grid shows at the moment.
-  if (StationTable.at(index)) {
+  if (StationTable.contains(index)) {
     StationRowCells cells;
     cells.fill(StationTable, index, specialRowCount, true);
     return std::string(cells.cells()[static_cast<size_t>(col)]);
@@ -281,8 +281,7 @@ std::string TForm3::catalogueCell(int index, int col) {
 }
 
 std::string TForm3::stationFormat(int index) {
-  const StationRecord* r = StationTable.at(index);
-  return r ? std::string(field_view(r->formatText)) : std::string();
+  return std::string(StationTable.text(index, StationText::Format));
 }
 
 // ---- favourites and history ----

@@ -113,11 +113,10 @@ void TForm3::stopRadioForClose() {
 // ---- stream start ----
 
 bool TForm3::tableStation(int index, PlayStation& out) const {
-  const StationRecord* r = index < stationCount ? StationTable.at(index) : nullptr;
-  if (!r) return false;
-  out.name.assign(r->stationName, strnlen(r->stationName, sizeof r->stationName));
-  out.id.assign(r->stationId, strnlen(r->stationId, sizeof r->stationId));
-  out.url.assign(r->streamUrl, strnlen(r->streamUrl, sizeof r->streamUrl));
+  if (index >= stationCount || !StationTable.contains(index)) return false;
+  out.name = StationTable.text(index, StationText::Name);
+  out.id = StationTable.text(index, StationText::Id);
+  out.url = StationTable.text(index, StationText::Url);
   return true;
 }
 

@@ -142,7 +142,7 @@ TEST(CatalogueLoad, GroupsInOrderWithPartnerAndUsers) {
   cells.fill(t, 1, load.specialRowCount, false);
   EXPECT_EQ(cells.cells()[1], "Mine");
   EXPECT_EQ(cells.cells()[6], "");
-  cells.fillNumbered(t[10], 10, 8, true, 5);
+  cells.fillNumbered(t, 10, 8, true, 5);
   EXPECT_EQ(cells.cells()[1], "8. St");
   EXPECT_EQ(cells.cells()[6], "City");
 }
@@ -277,6 +277,47 @@ TEST(CatalogueFiles, ReadsWhatIsThere) {
   EXPECT_TRUE(some.checkPresent);
   ASSERT_EQ(some.userStations.size(), 1u);
   EXPECT_EQ(field_text(some.userStations[0].stationName), "U");
+}
+
+TEST(StationTable, RecordsComeBackByteForByte) {
+  StationRecord plain{};
+  std::strcpy(plain.stationName, "Plain");
+  std::strcpy(plain.streamUrl, "http://pl.example/7");
+  std::strcpy(plain.formatText, "MP3");
+  plain.genreCode = 4;
+  plain.checkState = kCheckPassed;
+  // Bytes after a text's NUL and in the spare bytes, as a user station file may hold them.
+  StationRecord odd = plain;
+  std::memcpy(odd.cityName, "Town\0left", 10);
+  odd.spareBytes[63] = 'x';
+  std::memset(odd.bitrateText, '9', sizeof odd.bitrateText);  // no NUL at all
+
+  StationRows t(3);
+  t.set(0, plain);
+  t.set(1, odd);
+  for (int i : {0, 1}) {
+    const StationRecord& expected = i == 0 ? plain : odd;
+    StationRecord got = t[i];
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << i;
+  }
+  EXPECT_EQ(t.text(1, StationText::City), "Town");
+  EXPECT_EQ(t.text(1, StationText::Bitrate), std::string(16, '9'));
+  EXPECT_EQ(t.text(0, StationText::Url), "http://pl.example/7");
+  EXPECT_EQ(t.text(0, StationText::Format), "MP3");
+  EXPECT_EQ(t.codes(0).genreCode, 4);
+  // A row copied and then given its own grid row; an untouched row and one outside read empty.
+  t.copyRow(2, 0);
+  t.setGridRow(2, 9);
+  EXPECT_EQ(t.text(2, StationText::Name), "Plain");
+  EXPECT_EQ(t.codes(2).gridRow, 9);
+  EXPECT_EQ(t.codes(0).gridRow, 0);
+  StationRows fresh(1);
+  StationRecord zero{};
+  StationRecord first = fresh[0];
+  EXPECT_EQ(std::memcmp(&first, &zero, sizeof zero), 0);
+  EXPECT_EQ(fresh.text(5, StationText::Name), "");
+  StationRecord outside = fresh[-1];
+  EXPECT_EQ(std::memcmp(&outside, &zero, sizeof zero), 0);
 }
 
 TEST(CatalogueBadInput, UserRecordsWithoutNulsAreTerminated) {

@@ -164,13 +164,14 @@ struct ListWindow : ::testing::Test {
     form->StationTable = StationRows(n);
     form->specialRowCount = 0;
     for (int i = 0; i < n; ++i) {
-      StationRecord& r = form->StationTable[i];
+      StationRecord r{};
       std::snprintf(r.stationName, sizeof r.stationName, "Station %d", i);
       std::snprintf(r.streamUrl, sizeof r.streamUrl, "http://127.0.0.1:9/s%d", i);
       std::snprintf(r.bitrateText, sizeof r.bitrateText, "128");
       std::snprintf(r.genreName, sizeof r.genreName, "Rock");
       std::snprintf(r.formatText, sizeof r.formatText, "MP3");
       r.gridRow = i;
+      form->StationTable.set(i, r);
     }
     for (int i = 0; i < n; ++i) {
       const std::string texts[] = {"", std::to_string(i + 1) + ". Station " + std::to_string(i), "128",
