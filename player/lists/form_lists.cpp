@@ -358,8 +358,7 @@ void TForm3::playListStation(QTableWidget* grid, const std::vector<Row>& rows, b
   formTabs->setCurrentIndex(0);
   if (history || filterActive) ResetFilter();
   // The station shows as the fifth visible row, or as the top row near the list's start.
-  const StationRecord* station = StationTable.at(index);
-  const int gridRow = station ? station->gridRow : index;
+  const int gridRow = StationTable.contains(index) ? StationTable.codes(index).gridRow : index;
   const int top = index >= 5 ? gridRow - 4 : gridRow;
   if (history || top != radioGridTopRow()) setRadioGridTopRow(top);
   DrawQualityPics();
