@@ -227,7 +227,7 @@ void StationRows::set(int i, const StationRecord& r) {
   rows_[static_cast<size_t>(i)] = row;
 }
 
-StationRecord StationRows::operator[](int i) const {
+const StationRecord StationRows::operator[](int i) const {
   StationRecord out{};
   if (!contains(i)) return out;
   const Row& row = rows_[static_cast<size_t>(i)];

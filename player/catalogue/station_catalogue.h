@@ -76,8 +76,9 @@ class StationRows {
   explicit StationRows(int count);  // count zero-filled records
   int size() const { return static_cast<int>(rows_.size()); }
   bool contains(int i) const { return i >= 0 && i < size(); }
-  // A copy of the whole record; a zero-filled one outside the table.
-  StationRecord operator[](int i) const;
+  // A copy of the whole record; a zero-filled one outside the table. Const, so that a
+  // write into the copy does not compile: the table is written through set().
+  const StationRecord operator[](int i) const;
   // What the loops over the table read, without building records; i must be in the table.
   const StationCodes& codes(int i) const { return rows_[static_cast<size_t>(i)].codes; }
   // A text field to its first NUL (the whole field when it has none); empty outside.

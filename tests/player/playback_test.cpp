@@ -259,9 +259,11 @@ TEST_F(Playback, CatalogueRowsComeFromTheStationTableAndOnlyTheyAreReported) {
   std::string url = refusedUrl();
   f.StationTable = StationRows(3);
   for (int i = 0; i < 3; ++i) {
-    snprintf(f.StationTable[i].stationName, sizeof f.StationTable[i].stationName, "Table %d", i);
-    snprintf(f.StationTable[i].stationId, sizeof f.StationTable[i].stationId, "t%d", i);
-    snprintf(f.StationTable[i].streamUrl, sizeof f.StationTable[i].streamUrl, "%s", url.c_str());
+    StationRecord r{};
+    snprintf(r.stationName, sizeof r.stationName, "Table %d", i);
+    snprintf(r.stationId, sizeof r.stationId, "t%d", i);
+    snprintf(r.streamUrl, sizeof r.streamUrl, "%s", url.c_str());
+    f.StationTable.set(i, r);
   }
   f.specialRowCount = 1;  // row 0: the partner's or a user's station
   f.stationSource = nullptr;  // the table is the source
