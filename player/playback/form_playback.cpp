@@ -295,14 +295,7 @@ void TForm3::prebufferMonitor() {
     endPrebuffering(h, generation);
     return;
   }
-  QWORD held = BASS_StreamGetFilePosition(h, BASS_FILEPOS_BUFFER);
-  uint64_t fill;
-  if (held == QWORD(-1)) {
-    fill = 1;
-  } else {
-    QWORD total = BASS_StreamGetFilePosition(h, BASS_FILEPOS_END);
-    fill = total == 0 || total == QWORD(-1) ? 0 : static_cast<uint64_t>(held * 100.0 / total);
-  }
+  uint64_t fill = bufferFill(h);
   prebufferLevel = fill;
   if (stalled || fill < 95 || BASS_StreamGetFilePosition(h, BASS_FILEPOS_CONNECTED) == 0) {
     SetStatusText("%s %d%%  ", lang_lookup("Prebuffering"), static_cast<int>(fill));
@@ -311,6 +304,14 @@ void TForm3::prebufferMonitor() {
     return;
   }
   endPrebuffering(h, generation);
+}
+
+// The buffer's fill in %; 1 when the engine cannot tell.
+uint64_t TForm3::bufferFill(uint32_t h) {
+  QWORD held = BASS_StreamGetFilePosition(h, BASS_FILEPOS_BUFFER);
+  if (held == QWORD(-1)) return 1;
+  QWORD total = BASS_StreamGetFilePosition(h, BASS_FILEPOS_END);
+  return total == 0 || total == QWORD(-1) ? 0 : static_cast<uint64_t>(held * 100.0 / total);
 }
 
 void TForm3::endPrebuffering(uint32_t h, int generation) {

@@ -58,6 +58,7 @@
   void endPlayThread();
   void publishTitles();
   void endPrebuffering(std::uint32_t channel, int generation);
+  static std::uint64_t bufferFill(std::uint32_t channel);
   // The start whose prebuffering has ended, and whether "Prebuffering" shows since (the
   // monitor's own state, on the window thread).
   int prebufferEndedGeneration_ = -1;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "testkit/catalogue_lines.h"
+#include "testkit/icecast_server.h"
 #include "testkit/station_service.h"
 #include "testkit/temp_folder.h"
 #include "testkit/x_desktop.h"
@@ -40,6 +41,8 @@ struct PlayerDesktop : ::testing::Test {
 
   std::string data(const std::string& name) const { return "appdata/Orvalinta/" + name; }
 
+  std::string playlistBase = "http://127.0.0.1:1/listen/";
+
   void start() {
     ASSERT_TRUE(desk.ok()) << desk.why();
     std::vector<std::string> env = desk.env();
@@ -47,7 +50,7 @@ struct PlayerDesktop : ::testing::Test {
                           "TEMP=" + tmp.file("temp"), "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=" + tmp.file("config"),
                           "ORVA_AUDIO_OUTPUT=null", "ORVALINTA_WEB_HOST=" + checks.host(),
                           "ORVALINTA_STATION_HOST=stations.test", "ORVALINTA_LIST_SERVICE=http://127.0.0.1:1",
-                          "ORVALINTA_PLAYLIST_BASE=http://127.0.0.1:1/listen/", "ORVALINTA_SITE=http://127.0.0.1:1/",
+                          "ORVALINTA_PLAYLIST_BASE=" + playlistBase, "ORVALINTA_SITE=http://127.0.0.1:1/",
                           "ORVALINTA_PROXY_HOST=127.0.0.1"})
       env.push_back(e);
     std::filesystem::create_directories(tmp.file("temp"));
@@ -104,4 +107,39 @@ TEST_F(PlayerDesktop, EnterInTheSearchEditPlaysTheFirstStationFound) {
   EXPECT_NE(checks.at(1).find("name=UG9wIElzbGFuZ"), std::string::npos) << checks.at(1);  // "Pop Island"
   sleep_ms(300);
   keep_screenshot("search-enter-number");
+}
+
+// A station of a real Icecast that sends no burst, started by the user: the status line
+// (the player writes each of its texts to its log) ends its prebuffering in "Playing: "
+// with the announced name, shows no "Prebuffering" after it, and then the titles as the
+// server sends them: UTF-8 ones in their own letters, with a ';' inside.
+TEST_F(PlayerDesktop, AStationStartShowsPrebufferingThenPlayingThenItsTitles) {
+  testkit::IcecastServer ice({{"/listen/101", "", 0, 0}});
+  ASSERT_TRUE(ice.start()) << ice.why();
+  testkit::TempFolder media;
+  std::filesystem::permissions(media.path(), std::filesystem::perms::all);
+  ASSERT_TRUE(testkit::IcecastServer::makeMp3(media.file("noise.mp3"), 10));
+  ASSERT_TRUE(ice.startSource(media.file("noise.mp3"), "/listen/101", true));
+  ASSERT_TRUE(ice.waitForMount("/listen/101"));
+  playlistBase = "http://127.0.0.1:" + std::to_string(ice.port()) + "/listen/";
+  tmp.write(data("stations.dat"), testkit::catalogue_line(101, 128, "Finland", "Pop", "Radio Aurora", "Helsinki"));
+  start();
+  click_search_edit();
+  desk.type("Aurora");
+  desk.key("Return");
+  auto logHas = [&](const std::string& text, size_t from = 0) { return tmp.read("player.log").find(text, from) != std::string::npos; };
+  ASSERT_TRUE(wait_until([&] { return logHas("Playing: Test Radio"); })) << tmp.read("player.log");
+  std::string log = tmp.read("player.log");
+  size_t connecting = log.find("Radio Aurora...");
+  size_t playing = log.find("Playing: Test Radio");
+  ASSERT_NE(connecting, std::string::npos) << log;
+  EXPECT_EQ(log.find("Prebuffering", playing), std::string::npos) << log;
+  sleep_ms(300);
+  keep_screenshot("playing-announced-name");
+
+  const std::string title = "Rock'n'Roll; \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 - \xd0\x9c\xd0\xb8\xd1\x80";
+  ASSERT_TRUE(ice.setTitle(title, "/listen/101"));
+  EXPECT_TRUE(wait_until([&] { return logHas("[Radio Aurora]" + title, playing); })) << tmp.read("player.log");
+  sleep_ms(300);
+  keep_screenshot("utf8-title");
 }

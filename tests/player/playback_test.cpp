@@ -366,7 +366,12 @@ TEST_F(Playback, PrebufferingEndsInPlayingWithTheAnnouncedName) {
     {
       testkit::StderrCapture err(tmp.file("status"));
       play(1);
-      bool playing = pump_until([] { return statusText() == "Playing: Test Radio"; }, 8000);
+      // A title may follow at once, so the history tells, not the text of the moment.
+      auto said = [&](const std::string& text) {
+        std::vector<std::string> lines = statusHistory(tmp.file("status"));
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+      };
+      bool playing = pump_until([&] { return said("Playing: Test Radio"); }, 8000);
       pump_until([] { return false; }, 2500);  // the sound plays on
       err.restore();
       shown = statusHistory(tmp.file("status"));
