@@ -67,15 +67,18 @@ class StatusStrip : public QWidget {
   }
   int stripWidth() const { return std::max(0, width() - kLeft - kRightMargin); }
   void setPicture(QPixmap picture) {
+    // A narrower strip must also clear what the wider picture before it covered.
+    const int covered = std::max(picture_.width(), picture.width());
     picture_ = std::move(picture);
-    update(kLeft, kTop, picture_.width(), picture_.height());
+    update(kLeft, kTop, covered, kHeight);
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    if (!picture_.isNull()) p.drawPixmap(kLeft, kTop, picture_);
+    if (!picture_.isNull()) p.drawPixmap(kLeft, kTop, picture_, 0, 0, stripWidth(), kHeight);
   }
+  void resizeEvent(QResizeEvent*) override { update(); }
 
  private:
   QPixmap picture_;

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QSystemTrayIcon>
-
+#include <QTimer>
 
 namespace ui {
 
@@ -12,6 +12,11 @@ TrayIcon::TrayIcon(const QIcon& icon, QObject* parent) : QSystemTrayIcon(icon, p
   connect(this, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
     if (why == QSystemTrayIcon::Trigger) emit clicked();
   });
+  // Qt looks for the notification area only when the icon is shown; the desktop tells no
+  // one when one appears, so it is looked for once a second (a cached value on X11).
+  hostWatch_ = new QTimer(this);
+  hostWatch_->setInterval(1000);
+  connect(hostWatch_, &QTimer::timeout, this, &TrayIcon::followHost);
 }
 
 TrayIcon::~TrayIcon() { QSystemTrayIcon::hide(); }
@@ -20,12 +25,25 @@ void TrayIcon::setHint(const QString& text) { setToolTip(text); }
 
 void TrayIcon::showIcon() {
   shown_ = true;
-  if (hostAvailable()) QSystemTrayIcon::show();
+  hostSeen_ = hostAvailable();
+  if (hostSeen_) QSystemTrayIcon::show();
+  hostWatch_->start();
 }
 
 void TrayIcon::hideIcon() {
   shown_ = false;
+  hostWatch_->stop();
   QSystemTrayIcon::hide();
+}
+
+void TrayIcon::followHost() {
+  const bool available = hostAvailable();
+  if (available == hostSeen_) return;
+  hostSeen_ = available;
+  // Shown again from scratch: Qt embeds an icon only when it is shown.
+  QSystemTrayIcon::hide();
+  if (available && shown_) QSystemTrayIcon::show();
+  emit hostChanged(available);
 }
 
 bool TrayIcon::hostAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }

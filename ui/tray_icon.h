@@ -4,6 +4,7 @@
 #include <QSystemTrayIcon>
 
 class QMenu;
+class QTimer;
 
 namespace ui {
 
@@ -11,7 +12,9 @@ namespace ui {
 // a right click opens the popup menu. Desktops without a tray host (and the offscreen
 // and Xvfb platforms) have no area to show it in: the icon then keeps its state
 // without showing anything, so the program runs the same, and hostAvailable() tells the
-// window not to hide itself where the user could not get it back.
+// window not to hide itself where the user could not get it back. A notification area
+// may come later (a panel that starts late) or go (a restarted shell): the icon follows
+// it and hostChanged() tells the program.
 class TrayIcon : public QSystemTrayIcon {
   Q_OBJECT
  public:
@@ -44,8 +47,12 @@ class TrayIcon : public QSystemTrayIcon {
 
  signals:
   void clicked();
+  void hostChanged(bool available);
 
  private:
+  void followHost();
+  QTimer* hostWatch_ = nullptr;
+  bool hostSeen_ = false;
   bool shown_ = false;
   QString balloonTitle_, balloonText_;
   BalloonKind balloonKind_ = BalloonKind::None;

@@ -136,8 +136,10 @@ void TForm3::LoadRadios() {
   stationListTmpPath = list_sibling(files.listFile, ".tmp");
   stationListChkPath = list_sibling(files.listFile, ".chk");
   CatalogueInput in = read_catalogue_input(files, localListSize);
+  // At start-up the main window is not shown yet: the box stands over the splash.
+  QWidget* boxOwner = fmSplash && fmSplash->isVisible() ? static_cast<QWidget*>(fmSplash) : this;
   if (in.checkPresent && diagnosticMode)
-    QMessageBox::information(this, "Orvalinta",
+    QMessageBox::information(boxOwner, "Orvalinta",
                              QString("stations.check loaded: %1").arg(split_text_lines(in.checkText).size()));
   in.partnerId = partner_id_from(lang_lookup("radioid"));
   in.countryList = &countryList;
@@ -145,8 +147,8 @@ void TForm3::LoadRadios() {
   in.playlistBase = platform::playlist_base();
 
   CatalogueLoadHooks hooks;
-  hooks.mismatch = [this] {
-    if (diagnosticMode) QMessageBox::information(this, "Orvalinta", "mismatch");
+  hooks.mismatch = [boxOwner] {
+    if (diagnosticMode) QMessageBox::information(boxOwner, "Orvalinta", "mismatch");
   };
   hooks.rowDone = [this](int i, int count) {
     std::optional<int> gauge = loadProgress_.step(i, count);

@@ -50,6 +50,9 @@ TFormA::TFormA(QWidget* parent) : QDialog(parent) {
 void TFormA::setAlphaValue(int alpha) {
   alpha_ = alpha;
   setWindowOpacity(alpha / 255.0);
+  // The new opacity would wait for the next paint to be sent to the window system; the
+  // repaint sends it now, so each step of the fade reaches the screen.
+  if (isVisible()) repaint();
 }
 
 int TFormA::nextFadeAlpha(int alpha, bool* goOn) {

@@ -29,6 +29,7 @@
 #include "ui/grid_background.h"
 #include "ui/skin.h"
 #include "ui/tray_icon.h"
+#include "ui/whole_rows.h"
 
 namespace {
 
@@ -49,10 +50,10 @@ class ShellEvents : public QObject {
         if (watched == form_) {
           if (!moving) form_->FormMouseDown();
         } else if (watched == form_->bsSkinPanel1 || watched == form_->findChild<QWidget*>("statusStrip")) {
-          // The right button is left for the panel's menu.
-          if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;
+          // The press is the panel's whatever the button: a right press opens the tray
+          // menu, and a move started by it would take the pointer away from that menu.
           moveStamp_ = stamp;
-          form_->logboxMouseDown();
+          if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) form_->logboxMouseDown();
         } else if (watched == form_->radioScroll) {
           form_->radioScrollMouseDown();
         } else if (watched == form_->favScroll) {
@@ -123,6 +124,11 @@ void TForm3::setupGrids() {
   connect(bsSkinPopupMenu1, &QMenu::aboutToShow, this, [this] {
     if (!closingDown) bsSkinPopupMenu1Popup();
   });
+  // A window hidden in a notification area that goes away could never be brought back:
+  // it is minimised then, as "Hide" does without a tray host.
+  connect(tray, &ui::TrayIcon::hostChanged, this, [this](bool available) {
+    if (!available && !closingDown && inTray && isHidden()) showMinimized();
+  });
   tray->showIcon();
   setWindowIcon(ui::program_icon());
 
@@ -160,6 +166,7 @@ void TForm3::setupGrids() {
   for (QTableView* g : std::initializer_list<QTableView*>{radioGrid, favGrid, historyGrid, mp3Grid, FenGrid}) {
     g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     g->horizontalHeader()->setMinimumSectionSize(0);
+    ui::keep_whole_top_row(g);
   }
 
   connect(radioScroll, &QScrollBar::valueChanged, this, [this] { radioScrollChange(); });
@@ -187,13 +194,13 @@ void TForm3::setupGrids() {
   }
   connect(formTabs, &QTabWidget::currentChanged, this, [this] { formTabsChange(); });
 
-  // Without a tray host the tray menu (Options, Update stations list, Exit, ...) could never
-  // be reached: a right click on the top panel opens it then.
+  // The top panel stands for the skinned caption, whose system menu is the tray menu: a
+  // right click on it opens that menu on every desktop, tray host or not.
   for (QWidget* panel : {static_cast<QWidget*>(bsSkinPanel1), findChild<QWidget*>("statusStrip")}) {
     if (!panel) continue;
     panel->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(panel, &QWidget::customContextMenuRequested, this, [this, panel](const QPoint& pos) {
-      if (!closingDown && !ui::TrayIcon::hostAvailable()) bsSkinPopupMenu1->popup(panel->mapToGlobal(pos));
+      if (!closingDown) bsSkinPopupMenu1->popup(panel->mapToGlobal(pos));
     });
   }
 
@@ -615,7 +622,10 @@ void TForm3::loadGridLogo() {
 
 void TForm3::showAbout() {
   if (FormA) return;
-  TFormA form;
+  // Modal to the main window alone: the tray icon stays live, and its menu closes the About.
+  // As the main window's own dialog it gets no task-bar button of its own.
+  TFormA form(this);
+  form.setWindowModality(Qt::WindowModal);
   FormA = &form;
   form.LabVer->setText(qt_text(lang_lookup("STRVERSION_ABOUT")));
   if (const QScreen* s = screen()) form.move(s->geometry().center() - form.rect().center());

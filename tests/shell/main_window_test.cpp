@@ -140,7 +140,7 @@ TEST_F(MainWindow, HideAndShowThroughTheMenuAndTheTrayClick) {
   EXPECT_TRUE(form_->isVisible());
 }
 
-TEST_F(MainWindow, WithoutATrayHostTheTopPanelOpensTheTrayMenu) {
+TEST_F(MainWindow, ARightClickOnTheTopPanelOpensTheTrayMenu) {
   ASSERT_FALSE(ui::TrayIcon::hostAvailable());
   QMenu* menu = form_->bsSkinPopupMenu1;
   bool shown = false;

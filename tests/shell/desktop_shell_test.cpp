@@ -1,0 +1,461 @@
+// The window shell of the real player on real desktops (Xvfb and openbox, with no panel,
+// with a panel without a notification area and with one that has it): presses and clicks
+// go through XTest as a person's would, and the result is read back from the window
+// system and the screen's pixels.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "testkit/catalogue_lines.h"
+#include "testkit/icecast_server.h"
+#include "testkit/list_service.h"
+#include "testkit/station_service.h"
+#include "testkit/temp_folder.h"
+#include "testkit/x_desktop.h"
+
+using testkit::XDesktop;
+
+namespace {
+
+std::string player_program() { return std::string(std::getenv("ORVA_PROGRAM_FOLDER")) + "/Orvalinta"; }
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+template <class Cond>
+bool wait_until(Cond cond, int timeoutMs = 20000) {
+  for (int waited = 0; waited < timeoutMs; waited += 50) {
+    if (cond()) return true;
+    sleep_ms(50);
+  }
+  return cond();
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb pixel(const std::vector<uint8_t>& rgb, int width, int x, int y) {
+  const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+  return {rgb[at], rgb[at + 1], rgb[at + 2]};
+}
+
+bool near(Rgb a, Rgb b, int tolerance) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) <= tolerance;
+}
+
+// The grid's row pitch and text colour (the default font colour of the settings).
+constexpr int kRowHeight = 20;
+constexpr Rgb kGridBackground{0x0E, 0x23, 0x31};
+constexpr Rgb kMarquee{0x10, 0x40, 0x64};
+
+// Runs of consecutive pixel rows of a picture that hold ink of the colour.
+std::vector<std::pair<int, int>> ink_bands(const std::vector<uint8_t>& rgb, int width, int height, Rgb ink) {
+  std::vector<std::pair<int, int>> bands;  // first row, row count
+  bool in = false;
+  for (int y = 0; y < height; ++y) {
+    bool any = false;
+    for (int x = 0; x < width && !any; ++x) any = near(pixel(rgb, width, x, y), ink, 150);
+    if (any && !in) bands.push_back({y, 0});
+    if (any) ++bands.back().second;
+    in = any;
+  }
+  return bands;
+}
+
+// A player of its own on a desktop of its own: data, home, temporary, runtime and
+// config folders, the station service on loopback, sound into a silent output.
+class ShellDesktop : public ::testing::TestWithParam<XDesktop::Panel> {
+ protected:
+  explicit ShellDesktop(XDesktop::Panel panel = XDesktop::Panel::None) : desk_(true, panel) {}
+  ~ShellDesktop() override { testkit::end_process(pid_); }
+
+  XDesktop desk_;
+  testkit::TempFolder tmp_;
+  testkit::StationService checks_;
+  std::vector<std::string> extraEnv_;
+  pid_t pid_ = -1;
+  unsigned long window_ = 0;
+  testkit::WindowGeometry g_;
+
+  void data(const std::string& name, const std::string& bytes) const { tmp_.write("appdata/Orvalinta/" + name, bytes); }
+
+  void start() {
+    ASSERT_TRUE(desk_.ok()) << desk_.why();
+    std::vector<std::string> env = desk_.env();
+    const std::string runtime = tmp_.file("runtime");
+    std::filesystem::create_directories(runtime);
+    chmod(runtime.c_str(), 0700);
+    std::filesystem::create_directories(tmp_.file("temp"));
+    for (const std::string& e : std::initializer_list<std::string>{"APPDATA=" + tmp_.file("appdata"), "USERPROFILE=" + tmp_.file("home"),
+                                 "HOME=" + tmp_.file("home"), "TEMP=" + tmp_.file("temp"), "XDG_RUNTIME_DIR=" + runtime,
+                                 "XDG_CONFIG_HOME=" + tmp_.file("config"), "DBUS_SESSION_BUS_ADDRESS=disabled:",
+                                 std::string("ORVA_AUDIO_OUTPUT=null"), "ORVALINTA_WEB_HOST=" + checks_.host(),
+                                 std::string("ORVALINTA_STATION_HOST=stations.test"),
+                                 std::string("ORVALINTA_LIST_SERVICE=http://127.0.0.1:1"),
+                                 std::string("ORVALINTA_PLAYLIST_BASE=http://127.0.0.1:1/listen/"),
+                                 std::string("ORVALINTA_SITE=http://127.0.0.1:1/"),
+                                 std::string("ORVALINTA_PROXY_HOST=127.0.0.1")})
+      env.push_back(e);
+    for (const std::string& e : extraEnv_) env.push_back(e);  // later entries win
+    pid_ = testkit::spawn_with_env({player_program()}, env, tmp_.file("player.log"));
+    ASSERT_GT(pid_, 0);
+    // The main window, once the splash has gone.
+    ASSERT_TRUE(wait_until([&] {
+      for (unsigned long w : desk_.visible_windows(pid_)) {
+        const testkit::WindowGeometry geo = desk_.geometry(w);
+        if (geo.height > 400) {
+          window_ = w;
+          g_ = geo;
+          return true;
+        }
+      }
+      return false;
+    }, 30000)) << log();
+    sleep_ms(1000);  // the start-up's first status texts and the first search pause
+    g_ = desk_.geometry(window_);
+  }
+
+  std::string log() const { return tmp_.read("player.log"); }
+
+  // The process's visible windows other than the main window, by their geometry.
+  std::vector<testkit::WindowGeometry> other_windows() const {
+    std::vector<testkit::WindowGeometry> out;
+    for (unsigned long w : desk_.visible_windows(pid_))
+      if (w != window_) out.push_back(desk_.geometry(w));
+    return out;
+  }
+  std::vector<unsigned long> other_window_ids() const {
+    std::vector<unsigned long> out;
+    for (unsigned long w : desk_.visible_windows(pid_))
+      if (w != window_) out.push_back(w);
+    return out;
+  }
+
+  // The tray menu: the one window of the process as tall as its 13 items.
+  bool menu_open(testkit::WindowGeometry* menu = nullptr) const {
+    for (const auto& w : other_windows())
+      if (w.height > 250 && w.width > 80 && w.width < 400) {
+        if (menu) *menu = w;
+        return true;
+      }
+    return false;
+  }
+
+  // The middle of item `item` (0-based, separators not counted) of the tray menu without a
+  // stream and without diagnostic mode: 13 items, 7 separators of 7 pixels, the menu's
+  // 4-pixel frame above and below.
+  static std::pair<int, int> menu_item(const testkit::WindowGeometry& m, int item) {
+    static constexpr int kSeparatorsBefore[13] = {0, 0, 1, 1, 2, 3, 4, 4, 4, 4, 5, 6, 7};
+    const int itemHeight = (m.height - 8 - 7 * 7) / 13;
+    return {m.x + m.width / 2, m.y + 4 + item * itemHeight + kSeparatorsBefore[item] * 7 + itemHeight / 2};
+  }
+  static constexpr int kUpdateStationsList = 8, kOptions = 5, kAbout = 11;
+
+  // A right press and release on the top panel, beside the transport buttons.
+  void right_click_top_panel() const { desk_.click(g_.x + 2, g_.y + 21 + 15, 3); }
+
+  // Keeps a screenshot where ORVA_TEST_SHOTS names a folder, for a person to look at.
+  void keep_screenshot(const std::string& name) const {
+    const char* folder = std::getenv("ORVA_TEST_SHOTS");
+    if (!folder) return;
+    std::filesystem::create_directories(folder);
+    std::string file = name;
+    std::replace(file.begin(), file.end(), '/', '-');
+    desk_.screenshot(std::string(folder) + "/" + file + ".png");
+  }
+
+  // The y of the station grid's first pixel row, in root coordinates: the first row of
+  // the grid's colour below the tab bar.
+  int grid_top() const {
+    const int x = g_.x + 60;
+    const auto column = desk_.grab(x, g_.y, 1, g_.height);
+    for (int y = 60; y < g_.height; ++y)
+      if (!column.empty() && near(pixel(column, 1, 0, y), kGridBackground, 12)) return g_.y + y;
+    return -1;
+  }
+};
+
+}  // namespace
+
+// A new user on each kind of desktop: a right press on the top panel opens the tray menu
+// (the window does not move), "Update stations list" fetches the first list, and a double
+// click plays its station.
+class NewUser : public ShellDesktop {
+ protected:
+  NewUser() : ShellDesktop(GetParam()) {}
+};
+
+TEST_P(NewUser, ReachesUpdateStationsListAndPlaysAStationWithTheMouse) {
+  testkit::IcecastServer ice({{"/listen/101", "", 0, 0}});
+  ASSERT_TRUE(ice.start()) << ice.why();
+  testkit::TempFolder media;
+  chmod(media.path().c_str(), 0755);
+  ASSERT_TRUE(testkit::IcecastServer::makeMp3(media.file("noise.mp3"), 10));
+  ASSERT_TRUE(ice.startSource(media.file("noise.mp3"), "/listen/101", true));
+  ASSERT_TRUE(ice.waitForMount("/listen/101"));
+  testkit::ListService list;
+  ASSERT_TRUE(list.running());
+  list.serve("convert", testkit::catalogue_line(101, 128, "Finland", "Pop", "Radio Aurora", "Helsinki"));
+  list.serve("check_file", "101\t1\r\n");
+  extraEnv_ = {"ORVALINTA_LIST_SERVICE=" + list.url(),
+               "ORVALINTA_PLAYLIST_BASE=http://127.0.0.1:" + std::to_string(ice.port()) + "/listen/"};
+  start();
+
+  right_click_top_panel();
+  testkit::WindowGeometry menu;
+  ASSERT_TRUE(wait_until([&] { return menu_open(&menu); }, 5000)) << "no menu; " << log();
+  keep_screenshot(std::string("tray-menu-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  const testkit::WindowGeometry after = desk_.geometry(window_);
+  EXPECT_EQ(after.x, g_.x);
+  EXPECT_EQ(after.y, g_.y);
+
+  auto [ix, iy] = menu_item(menu, kUpdateStationsList);
+  desk_.click(ix, iy);
+  // The download ends in a message box; its button takes the click.
+  unsigned long boxId = 0;
+  ASSERT_TRUE(wait_until([&] {
+    for (unsigned long w : other_window_ids()) {
+      const testkit::WindowGeometry geo = desk_.geometry(w);
+      if (geo.height < 250 && geo.width > 100) boxId = w;
+    }
+    return boxId != 0;
+  })) << log();
+  EXPECT_NE(list.requests().find("GET /convert"), std::string::npos) << list.requests();
+  sleep_ms(300);
+  keep_screenshot(std::string("list-updated-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  const testkit::WindowGeometry box = desk_.geometry(boxId);  // placed by now
+  desk_.click(box.x + box.width - 42, box.y + box.height - 24);
+  ASSERT_TRUE(wait_until([&] {
+    const auto others = other_windows();
+    return std::none_of(others.begin(), others.end(), [](const auto& w) { return w.height > 60; });
+  }, 5000));
+
+  // The first row of the grid is the new station.
+  const int top = grid_top();
+  ASSERT_GT(top, 0);
+  desk_.move_pointer(g_.x + 80, top + kRowHeight / 2);
+  desk_.run({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+  ASSERT_TRUE(wait_until([&] { return checks_.count() >= 1; }, 30000)) << log();
+  EXPECT_NE(checks_.at(0).find("name=UmFkaW8gQXVyb3Jh"), std::string::npos) << checks_.at(0);  // "Radio Aurora"
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, NewUser,
+                         ::testing::Values(XDesktop::Panel::None, XDesktop::Panel::WithoutTray,
+                                           XDesktop::Panel::WithTray),
+                         [](const ::testing::TestParamInfo<XDesktop::Panel>& p) {
+                           return p.param == XDesktop::Panel::None          ? std::string("NoPanel")
+                                  : p.param == XDesktop::Panel::WithoutTray ? std::string("PanelWithoutTray")
+                                                                            : std::string("PanelWithTray");
+                         });
+
+namespace {
+
+// The window's WM_STATE as the window manager keeps it: "Normal", "Iconic" or "" (none).
+std::string wm_state(const XDesktop& desk, unsigned long window) {
+  const std::string out = desk.run({"xprop", "-id", std::to_string(window), "WM_STATE"});
+  const auto at = out.find("window state: ");
+  if (at == std::string::npos) return "";
+  return out.substr(at + 14, out.find('\n', at) - at - 14);
+}
+
+// The window's _NET_WM_WINDOW_OPACITY as an alpha value 0..255, -1 when it has none.
+int opacity(const XDesktop& desk, unsigned long window) {
+  const std::string out = desk.run({"xprop", "-id", std::to_string(window), "_NET_WM_WINDOW_OPACITY"});
+  const auto at = out.find(" = ");
+  if (at == std::string::npos) return -1;
+  return static_cast<int>(std::lround(std::strtod(out.c_str() + at + 3, nullptr) * 255.0 / 4294967295.0));
+}
+
+// A tint2 panel with a notification area, started after the player.
+pid_t start_tray_panel(const XDesktop& desk, const testkit::TempFolder& tmp) {
+  const std::string rc = tmp.file("late-tint2rc");
+  std::ofstream(rc) << "panel_items = TS\npanel_position = bottom center horizontal\npanel_size = 100% 30\n"
+                       "systray_padding = 2 2 2\nsystray_icon_size = 22\n";
+  return testkit::spawn_with_env({"tint2", "-c", rc}, desk.env(), tmp.file("late-tint2.log"));
+}
+
+}  // namespace
+
+// The status strip is part of the top panel: a right press on it opens the tray menu
+// too, and a left press on the panel moves the window with the pointer.
+class PanelWithoutTray : public ShellDesktop {
+ protected:
+  PanelWithoutTray() : ShellDesktop(XDesktop::Panel::WithoutTray) {}
+};
+
+TEST_F(PanelWithoutTray, RightPressOnTheStripOpensTheMenuLeftPressOnThePanelMovesTheWindow) {
+  start();
+  desk_.click(g_.x + 120, g_.y + 10, 3);
+  ASSERT_TRUE(wait_until([&] { return menu_open(); }, 5000));
+  desk_.key("Escape");
+  ASSERT_TRUE(wait_until([&] { return !menu_open(); }, 5000));
+
+  desk_.press(g_.x + 2, g_.y + 21 + 15);
+  for (int step = 1; step <= 10; ++step) desk_.move_pointer(g_.x + 2 + step * 10, g_.y + 21 + 15 + step * 6);
+  desk_.release();
+  EXPECT_TRUE(wait_until([&] {
+    const auto now = desk_.geometry(window_);
+    return now.x == g_.x + 100 && now.y == g_.y + 60;
+  }, 5000)) << desk_.geometry(window_).x << "," << desk_.geometry(window_).y << " from " << g_.x << "," << g_.y;
+}
+
+// After 700 pixels the window narrows to 319: the marquee strip ends 48 pixels inside the
+// right edge at once, without a hide and show.
+TEST_F(PanelWithoutTray, TheStatusStripFollowsTheWindowWhenItNarrows) {
+  start();
+  auto strip_right_edge = [&](int width) {
+    const auto row = desk_.grab(g_.x, g_.y + 3, width, 1);
+    int right = -1;
+    for (int x = 0; x < width && !row.empty(); ++x)
+      if (near(pixel(row, width, x, 0), kMarquee, 12)) right = x;
+    return right;
+  };
+  for (int width : {700, 319}) {
+    desk_.run({"xdotool", "windowsize", "--sync", std::to_string(window_), std::to_string(width), "515"});
+    ASSERT_TRUE(wait_until([&] { return desk_.geometry(window_).width == width; }, 5000));
+    sleep_ms(600);  // three marquee steps
+    EXPECT_EQ(strip_right_edge(width), width - 48 - 1) << "at " << width;
+  }
+  keep_screenshot("strip-after-narrowing");
+}
+
+// The grids draw their text at the font height of the Options (13 to 17 pixels): a capital's
+// ink grows with it.
+TEST_F(PanelWithoutTray, TheStationGridDrawsAtTheChosenFontHeight) {
+  std::map<int, int> ink;
+  for (int height : {13, 17}) {
+    testkit::end_process(pid_);
+    data("stations.dat", testkit::catalogue_line(101, 128, "Finland", "Pop", "HHHH", "Helsinki"));
+    data("settings.ini", "[Font]\r\nHeigth=" + std::to_string(height) + "\r\nColor=255\r\n");
+    start();
+    const int top = grid_top();
+    ASSERT_GT(top, 0);
+    const int width = 150;
+    const auto cell = desk_.grab(g_.x + 20, top, width, kRowHeight);
+    const auto bands = ink_bands(cell, width, kRowHeight, {255, 0, 0});
+    ASSERT_EQ(bands.size(), 1u) << "at " << height;
+    ink[height] = bands[0].second;
+    keep_screenshot("font-height-" + std::to_string(height));
+  }
+  EXPECT_GE(ink[13], 8);
+  EXPECT_GE(ink[17] - ink[13], 2) << ink[13] << " and " << ink[17];
+}
+
+// Dragging the station bar's thumb to its end shows the last page with a whole row at
+// the top, as at every other position.
+TEST_F(PanelWithoutTray, TheStationBarAtItsEndKeepsAWholeTopRow) {
+  std::string lines;
+  for (int i = 0; i < 60; ++i)
+    lines += testkit::catalogue_line(200 + i, 128, "Finland", "Pop", "Station " + std::to_string(i), "Oulu");
+  data("stations.dat", lines);
+  start();
+  const int top = grid_top();
+  ASSERT_GT(top, 0);
+  const Rgb text{0x29, 0xab, 0xfe};
+  auto bands = [&] { return ink_bands(desk_.grab(g_.x + 20, top, 120, 3 * kRowHeight), 120, 3 * kRowHeight, text); };
+  const auto before = bands();
+  ASSERT_GE(before.size(), 3u);
+
+  const int barX = g_.x + g_.width - 6;
+  desk_.press(barX, top + 12 + 6);
+  for (int y = top + 20; y < g_.y + g_.height; y += 40) desk_.move_pointer(barX, y);
+  desk_.move_pointer(barX, g_.y + g_.height + 40);
+  desk_.release();
+  sleep_ms(500);
+  keep_screenshot("station-bar-at-its-end");
+  const auto after = bands();
+  ASSERT_GE(after.size(), 2u);
+  EXPECT_EQ(after[0].first, before[0].first) << "the top row is cut by " << before[0].first - after[0].first;
+  EXPECT_EQ(after[0].second, before[0].second);
+}
+
+// A notification area that comes after the player gets its icon, and a left click on it
+// hides the window there; when the area goes away the hidden window comes back minimised,
+// where the task bar and the window manager still reach it.
+class NoPanel : public ShellDesktop {};
+
+TEST_F(NoPanel, TheIconFollowsANotificationAreaThatComesAndGoes) {
+  start();
+  const pid_t panel = start_tray_panel(desk_, tmp_);
+  ASSERT_GT(panel, 0);
+  testkit::WindowGeometry icon;
+  ASSERT_TRUE(wait_until([&] {
+    for (const auto& w : other_windows())
+      if (w.width <= 32 && w.height <= 32 && w.y > 800) {
+        icon = w;
+        return true;
+      }
+    return false;
+  }, 10000)) << "no icon in the late notification area";
+  keep_screenshot("late-tray-icon");
+  desk_.click(icon.x + icon.width / 2, icon.y + icon.height / 2);
+  ASSERT_TRUE(wait_until([&] {
+    const auto v = desk_.visible_windows(pid_);
+    return std::find(v.begin(), v.end(), window_) == v.end();
+  }, 5000)) << "the window stayed";
+  EXPECT_NE(wm_state(desk_, window_), "Iconic");  // hidden in the tray, not minimised
+
+  testkit::end_process(panel);
+  EXPECT_TRUE(wait_until([&] { return wm_state(desk_, window_) == "Iconic"; }, 10000))
+      << "state " << wm_state(desk_, window_);
+}
+
+// With the About open, a right click on the tray icon closes the About and opens the menu;
+// the About fades in step by step and has no task-bar button of its own.
+class PanelWithTray : public ShellDesktop {
+ protected:
+  PanelWithTray() : ShellDesktop(XDesktop::Panel::WithTray) {}
+};
+
+TEST_F(PanelWithTray, TheTrayClickClosesTheAboutAndOpensTheMenu) {
+  start();
+  testkit::WindowGeometry icon;
+  ASSERT_TRUE(wait_until([&] {
+    for (const auto& w : other_windows())
+      if (w.width <= 32 && w.height <= 32 && w.y > 800) {
+        icon = w;
+        return true;
+      }
+    return false;
+  }, 10000));
+
+  right_click_top_panel();
+  testkit::WindowGeometry menu;
+  ASSERT_TRUE(wait_until([&] { return menu_open(&menu); }, 5000));
+  auto [ax, ay] = menu_item(menu, kAbout);
+  desk_.click(ax, ay);
+  unsigned long about = 0;
+  ASSERT_TRUE(wait_until([&] {
+    for (unsigned long w : other_window_ids()) {
+      const auto geo = desk_.geometry(w);
+      if (geo.width == 345 && geo.height == 161) about = w;
+    }
+    return about != 0;
+  }, 5000));
+  // Every fade step reaches the window system: 50, 57, ... 253, 255 in 750 ms.
+  std::set<int> seen;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+       std::chrono::steady_clock::now() < until;)
+    seen.insert(opacity(desk_, about));
+  seen.erase(-1);
+  EXPECT_GE(seen.size(), 20u) << "fade values seen: " << seen.size();
+  EXPECT_EQ(seen.empty() ? -1 : *seen.rbegin(), 255);
+  keep_screenshot("about-open");
+
+  desk_.click(icon.x + icon.width / 2, icon.y + icon.height / 2, 3);
+  EXPECT_TRUE(wait_until([&] { return menu_open(); }, 5000)) << "no menu";
+  EXPECT_TRUE(wait_until([&] {
+    const auto v = desk_.visible_windows(pid_);
+    return std::find(v.begin(), v.end(), about) == v.end();
+  }, 5000)) << "the About stayed";
+  keep_screenshot("tray-menu-over-about");
+}
