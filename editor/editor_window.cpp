@@ -13,6 +13,7 @@
 #include "editor/help_form.h"
 #include "editor/player_restart.h"
 #include "editor/station_submission.h"
+#include "editor/text_fit.h"
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
 
@@ -96,6 +97,10 @@ TfmUserBase::TfmUserBase(QWidget* parent) : QWidget(parent) {
   radioGrid->verticalHeader()->setDefaultSectionSize(20);
   radioGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   radioGrid->horizontalHeader()->setHighlightSections(false);
+  // Header texts start at the left of their column, so a wide last column's shows too;
+  // narrow columns leave little room beside the text.
+  radioGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  radioGrid->horizontalHeader()->setStyleSheet("QHeaderView::section { padding: 2px 1px; }");
   const int widths[editor::kColumnCount] = {135, 50, 210, 47, 80, 90, 250};
   for (int c = 0; c < editor::kColumnCount; ++c) radioGrid->setColumnWidth(c, widths[c]);
 
@@ -112,6 +117,10 @@ TfmUserBase::TfmUserBase(QWidget* parent) : QWidget(parent) {
 
   CheckDefClick();
   FormCreate();
+  for (QWidget* w : std::initializer_list<QWidget*>{bsSkinLabel1, bsSkinLabel2, bsSkinLabel3, bsSkinLabel4,
+                                                     bsSkinLabel5, bsSkinLabel7, bsSkinLabel8, bsSkinLabel9,
+                                                     CheckDef, bsADD, bsExchange, bsDelete})
+    editor::fit_text(w);
 }
 
 void TfmUserBase::FormCreate() {
@@ -126,6 +135,7 @@ void TfmUserBase::FormCreate() {
   QStringList header;
   for (const QString& text : editor::header_texts()) header << text;
   radioGrid->setHorizontalHeaderLabels(header);
+  editor::fit_header(radioGrid->horizontalHeader());
 
   bsComboCountry->setItems(editor::load_text_lines(platform::join_path(dataFolder_, "country.dat")));
   bsComboJan->setItems(editor::load_text_lines(platform::join_path(dataFolder_, "genre.dat")));
@@ -275,6 +285,7 @@ void TfmUserBase::FormClose() {
     yes = question_hook()(text, caption);
   } else {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, this);
+    editor::fit_caption(box);
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     yes = box.exec() == QMessageBox::Yes;
@@ -287,5 +298,7 @@ void TfmUserBase::notice(const QString& text) {
     notice_hook()(text);
     return;
   }
-  QMessageBox::information(isVisible() ? this : nullptr, QString(), text);
+  QMessageBox box(QMessageBox::Information, QString(), text, QMessageBox::Ok, isVisible() ? this : nullptr);
+  editor::fit_caption(box);
+  box.exec();
 }

@@ -1,9 +1,11 @@
 #include <QCheckBox>
 #include <filesystem>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -13,6 +15,7 @@
 #include "editor/editor_controls.h"
 #include "editor/editor_window.h"
 #include "editor/help_form.h"
+#include "editor/text_fit.h"
 #include "support/user_station_file.h"
 #include "editor_fixture.h"
 #include "testkit/temp_folder.h"
@@ -130,6 +133,22 @@ TEST_F(EditorForm, ShowsItsControlsWithTheirTexts) {
   f.FormHelp1->bsSkinButton1->click();
   EXPECT_FALSE(f.FormHelp1->isVisible());
   EXPECT_TRUE(notices_.isEmpty());
+}
+
+TEST_F(EditorForm, TextsFitTheirControls) {
+  TfmUserBase f;
+  f.show();
+  QHeaderView* header = f.radioGrid->horizontalHeader();
+  for (int c = 0; c < header->count(); ++c)
+    EXPECT_TRUE(editor::header_text_fits(header, c))
+        << f.radioGrid->horizontalHeaderItem(c)->text().toStdString() << ": needs " << header->sectionSizeHint(c)
+        << ", has " << header->sectionSize(c) << " at " << QFontInfo(header->font()).pixelSize() << " px";
+  f.CheckDef->click();
+  for (QWidget* w : std::initializer_list<QWidget*>{f.bsSkinLabel1, f.bsSkinLabel2, f.bsSkinLabel3, f.bsSkinLabel4,
+                                                     f.bsSkinLabel5, f.bsSkinLabel7, f.bsSkinLabel9, f.CheckDef,
+                                                     f.bsADD, f.bsExchange, f.bsDelete})
+    EXPECT_TRUE(editor::text_fits(w)) << w->objectName().toStdString() << ": needs " << w->sizeHint().width()
+                                      << ", has " << w->width();
 }
 
 TEST_F(EditorForm, AddsReplacesAndDeletesStations) {
@@ -307,6 +326,16 @@ TEST_F(EditorForm, ClosingSavesChangesAndAsksToRestartThePlayer) {
   }
   EXPECT_EQ(questions_.size(), 1);
   EXPECT_EQ(savedRecords().size(), 2u);
+}
+
+TEST(EditorCaption, AMessageBoxIsAsWideAsItsCaptionNeeds) {
+  for (const char* caption : {"", "Редактор"}) {
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(caption), "dir not create");
+    editor::fit_caption(box);
+    box.show();
+    QString shown = *caption ? QString::fromUtf8(caption) : QGuiApplication::applicationDisplayName();
+    EXPECT_GE(box.width(), editor::caption_width(shown)) << caption;
+  }
 }
 
 TEST_F(EditorForm, TellsOfEachFolderItCannotCreate) {
