@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QThread>
 #include <QUrl>
 #include <chrono>
 
@@ -258,7 +259,10 @@ void TForm3::SaveMP3() {
   lists::saveMp3List(dataFile("mp3.dat"), mp3Rows);
 }
 
-void TForm3::saveMP3ForClose() { SaveMP3(); }
+void TForm3::saveMP3ForClose() {
+  takeListedRecordings();
+  SaveMP3();
+}
 
 void TForm3::writeRecordingForClose() { recorder().saveRecordFile(); }
 
@@ -409,10 +413,25 @@ void TForm3::historyGridRightClickCell(int row, int /*col*/) {
 // ---- the MP3 list ----
 
 void TForm3::AddMp3Row(const std::string& path8, const std::string& title8) {
-  onWindow([this, path8, title8] {
-    lists::insertRecording(mp3Rows, path8, title8);
-    showListRows(mp3Grid, mp3Rows);
-  });
+  {
+    std::lock_guard<std::mutex> lock(listedRecordingsMutex_);
+    listedRecordings_.emplace_back(path8, title8);
+  }
+  if (QThread::currentThread() == thread())
+    takeListedRecordings();
+  else
+    onWindow([this] { takeListedRecordings(); });
+}
+
+void TForm3::takeListedRecordings() {
+  std::vector<std::pair<std::string, std::string>> listed;
+  {
+    std::lock_guard<std::mutex> lock(listedRecordingsMutex_);
+    listed.swap(listedRecordings_);
+  }
+  if (listed.empty()) return;
+  for (const auto& [path8, title8] : listed) lists::insertRecording(mp3Rows, path8, title8);
+  showListRows(mp3Grid, mp3Rows);
 }
 
 void TForm3::recordingLost(const std::string& path8, const std::string& reason) {

@@ -96,6 +96,12 @@
   std::string catalogueCell(int index, int col);
   std::string stationFormat(int index);
 
+  // Recordings listed from other threads wait here for the window thread; the shutdown,
+  // which runs no queued work any more, takes them before it saves the list.
+  void takeListedRecordings();
+  std::mutex listedRecordingsMutex_;
+  std::vector<std::pair<std::string, std::string>> listedRecordings_;
+
   int favLoadResult_ = 0, historyLoadResult_ = 0, mp3LoadResult_ = 0;
   bool favShowSelection_ = false, historyShowSelection_ = false, mp3ShowSelection_ = false;
   bool favBlinkOn = false;

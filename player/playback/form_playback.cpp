@@ -131,13 +131,16 @@ void TForm3::endPlayThread() {
 
 void TForm3::playCurrentStation(TForm3* form) {
   if (closingDown) return;
-  (void)form;  // one main window: a null form means the same one
+  // One main window: a null form means the same one, restarted at the end of its stream.
   if (mp3Playing) {
     mp3Playing = false;
     BASS_ChannelStop(mp3Channel);
     BASS_StreamFree(mp3Channel);
   }
   bsSkinButton6->setChecked(false);
+  // The end of a stream starts the same station again: what was recorded is written, as
+  // Stop writes it. Any other start drops it.
+  if (!form && recordingOn) recorder().saveRecordFile();
   recorder().abandonRecording();
   recorder().recordFileOpen = false;
   prebufferLevel = 0;

@@ -242,6 +242,14 @@ std::string Recorder::formNameNow(const RecordTitles& t) const {
                             [](const std::string& p) { return local_path::file_exists(p); });
 }
 
+void Recorder::nameFileLocked(const RecordTitles& t) {
+  if (recordFileName_.empty()) recordFileName_ = formNameNow(t);
+  recordFileName_ = cleanRecordPath(recordFileName_, host_->recordFolder());
+  recordFileStartTick = recordStartTick.load();
+  id3Title_ = t.songTitle.substr(0, 127);
+  id3Artist_ = t.songArtist.substr(0, 127);
+}
+
 Recorder::Detached Recorder::detachLocked(const std::string& name, bool cutAtMark) {
   Detached d;
   std::vector<unsigned char> carried;
@@ -297,7 +305,14 @@ bool Recorder::saveRecordFile(const std::string& name) {
   Detached d;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    d = detachLocked(name.empty() ? recordFileName_ : name);
+    std::string target = name.empty() ? recordFileName_ : name;
+    // Right after a title change the new title's first bytes are here before the next
+    // stream data has named their file; they are this title's, so it gets its file now.
+    if (target.empty() && recordingOn && !recordFileOpen && buffer_.size() > kLeadInSize) {
+      nameFileLocked(host_->titles());
+      target = recordFileName_;
+    }
+    d = detachLocked(target);
   }
   return writeDetached(d);
 }
@@ -429,16 +444,12 @@ void Recorder::onStreamData(const void* bytes, uint32_t length) {
     recordedBytes += static_cast<int32_t>(length);
     if (recordingOn && !recordFileOpen) {
       RecordTitles t = host_->titles();
-      if (recordFileName_.empty()) recordFileName_ = formNameNow(t);
-      recordFileName_ = cleanRecordPath(recordFileName_, host_->recordFolder());
+      nameFileLocked(t);
       listPath = recordFileName_;
       listTitle = t.currentTitle;
       fileListed_ = true;
-      recordFileStartTick = recordStartTick.load();
       recordFileOpen = true;
       recordedBytes = static_cast<int32_t>(length);
-      id3Title_ = t.songTitle.substr(0, 127);
-      id3Artist_ = t.songArtist.substr(0, 127);
     }
   }
   if (!listPath.empty()) host_->listRecording(listPath, listTitle);

@@ -139,6 +139,9 @@ class Recorder {
   // cutAtMark: the buffer ends where the latest new title began; the rest goes on.
   Detached detachLocked(const std::string& name, bool cutAtMark = false);
   void newBufferLocked();
+  // With mutex_ held: names the current title's file (when the button has not named it
+  // already) and takes its tag texts from t.
+  void nameFileLocked(const RecordTitles& t);
   bool writeDetached(Detached& d);
   std::string formNameNow(const RecordTitles& t) const;
   void stopForLowDisk();

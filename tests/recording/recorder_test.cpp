@@ -250,6 +250,33 @@ TEST_F(RecorderTest, LateTitleChangesCutWhereTheMetadataStood) {
   EXPECT_EQ(r.bufferSize(), kLeadInSize);
 }
 
+// Stop or the shutdown right after a title change, before any later stream data named
+// the new title's file: the bytes that came with the new title still get their file.
+TEST_F(RecorderTest, ASaveRightAfterATitleChangeWritesTheNewTitlesFirstBytes) {
+  r.recordMode = SaveCurrentAndNext;
+  startStream();
+  titleChange("One");
+  r.pressRecordButton();
+  feed(r, chunk('1', 500));
+  r.markTitleBoundary("StreamTitle='Band - Two';");
+  feed(r, chunk('2', 300));
+  titleChange("Band - Two", "Band", "Two");
+  ASSERT_TRUE(r.saveRecordFile());
+  ASSERT_EQ(host.written.size(), 2u);
+  EXPECT_EQ(host.listed, host.written);
+  EXPECT_EQ(host.written[1], dir.path() + "/rec/Radio_X/Band_-_Two.mp3");
+  EXPECT_EQ(payloadOf(readFile(host.written[1])), chunk('2', 300));
+  Mp3Details d;
+  ASSERT_NE(loadMp3Details(host.written[1].c_str(), &d), nullptr);
+  EXPECT_STREQ(d.tagTitle, "Two");
+  EXPECT_STREQ(d.tagArtist, "Band");
+
+  // With no byte of the new title yet there is nothing to write.
+  titleChange("Three");
+  EXPECT_FALSE(r.saveRecordFile());
+  EXPECT_EQ(host.written.size(), 2u);
+}
+
 TEST_F(RecorderTest, NoTitleNamesTheFileAfterTheStation) {
   startStream();
   r.pressRecordButton();

@@ -259,6 +259,9 @@ std::string XDesktop::window_name(unsigned long window) const {
 }
 
 void XDesktop::move_pointer(int x, int y) const {
+  // "--sync" waits for the pointer to move, which it never does when it is there already.
+  std::string at = run({"xdotool", "getmouselocation", "--shell"});
+  if (at.find("X=" + std::to_string(x) + "\nY=" + std::to_string(y) + "\n") != std::string::npos) return;
   run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)});
 }
 
