@@ -224,6 +224,13 @@ class Channel : public std::enable_shared_from_this<Channel> {
   uint64_t played = 0;    // bytes the output has taken
   bool seekPending = false;
   uint64_t seekTarget = 0;
+  // Who waits for what, so that a change wakes a thread only when it has work: the
+  // decoder (or an opening caller) for stream bytes, the download for room in the buffer,
+  // the decoder for room for a block of samples or for the output to drain.
+  int waitingForBytes = 0;
+  bool waitingForRoom = false;
+  bool waitingForPcmRoom = false;
+  bool waitingForDrain = false;
 
   // decoder
   AVFormatContext* fmt = nullptr;
@@ -316,13 +323,15 @@ class Channel : public std::enable_shared_from_this<Channel> {
     std::unique_lock<std::mutex> lk(mx);
     while (n && !stopAll) {
       if (ring.space() == 0) {
+        waitingForRoom = true;
         cv.wait(lk, [&] { return stopAll || ring.space() > 0; });
+        waitingForRoom = false;
         continue;
       }
       size_t w = ring.write(p, n);
       p += w;
       n -= w;
-      cv.notify_all();
+      if (waitingForBytes) cv.notify_all();
     }
   }
 
@@ -332,11 +341,19 @@ class Channel : public std::enable_shared_from_this<Channel> {
     long untilMeta = metaint;
     int metaLen = -1;  // -1: not inside a metadata block
     std::string meta;
+    bool blockSet = false;
     while (true) {
+      int block = 0;
       {
         std::lock_guard<std::mutex> lk(mx);
         if (stopAll) break;
+        // Once playing, a read waits for a quarter of the buffer instead of each packet.
+        if (!blockSet && prebuffered) {
+          blockSet = true;
+          block = static_cast<int>(std::clamp<size_t>(ring.capacity() / 4, 1024, 16384));
+        }
       }
+      if (block) conn->setReadBlock(block);
       long n = conn->read(reinterpret_cast<char*>(buf.data()), buf.size(), timeoutMs);
       if (n == -2) {
         std::lock_guard<std::mutex> lk(mx);
@@ -409,6 +426,11 @@ class Channel : public std::enable_shared_from_this<Channel> {
     auto* c = static_cast<Channel*>(opaque);
     std::unique_lock<std::mutex> lk(c->mx);
     auto ready = [&] { return c->stopAll || c->ring.size() > 0 || c->downloadEnded; };
+    ++c->waitingForBytes;
+    struct Done {
+      int& n;
+      ~Done() { --n; }
+    } done{c->waitingForBytes};
     if (c->opening) {
       auto idleEnd = Clock::now() + std::chrono::milliseconds(c->timeoutMs);
       if (!c->cv.wait_until(lk, std::min(idleEnd, c->openDeadline), ready)) {
@@ -431,7 +453,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
     if (c->ring.size() == 0) return AVERROR_EOF;
     size_t n = c->ring.read(dst, static_cast<size_t>(size));
     c->decoderRead += n;
-    c->cv.notify_all();
+    if (c->waitingForRoom) c->cv.notify_all();
     return static_cast<int>(n);
   }
 
@@ -619,7 +641,10 @@ class Channel : public std::enable_shared_from_this<Channel> {
     std::unique_lock<std::mutex> lk(mx);
     while (n && !stopAll && !seekPending) {
       if (pcmQueue.space() == 0) {
-        cv.wait(lk, [&] { return stopAll || seekPending || pcmQueue.space() > 0; });
+        // Decoded in blocks: the decoder sleeps until the output has taken half the queue.
+        waitingForPcmRoom = true;
+        cv.wait(lk, [&] { return stopAll || seekPending || pcmQueue.space() >= pcmRefill(); });
+        waitingForPcmRoom = false;
         continue;
       }
       size_t w = pcmQueue.write(p, n);
@@ -629,6 +654,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
     return !stopAll;
   }
   std::vector<uint8_t> convBuf;
+  size_t pcmRefill() const { return pcmQueue.capacity() / 2; }
 
   void doSeek(uint64_t bytes) {
     double secs = bytes / static_cast<double>(pcm.freq * pcm.bytesPerFrame());
@@ -643,7 +669,9 @@ class Channel : public std::enable_shared_from_this<Channel> {
     if (isUrl) {  // prebuffer before the first sample
       std::unique_lock<std::mutex> lk(mx);
       size_t want = prebufferBytes();
+      ++waitingForBytes;
       cv.wait(lk, [&] { return stopAll || downloadEnded || ring.size() >= want; });
+      --waitingForBytes;
       prebuffered = true;
     }
     bool eof = false;
@@ -716,7 +744,9 @@ class Channel : public std::enable_shared_from_this<Channel> {
     {
       std::unique_lock<std::mutex> lk(mx);
       decodeEof = true;
+      waitingForDrain = true;
       cv.wait(lk, [&] { return stopAll || seekPending || (pcmQueue.size() == 0 && playing); });
+      waitingForDrain = false;
       if (stopAll) return;
       if (seekPending) {
         lk.unlock();
@@ -751,6 +781,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
     size_t got;
     ORVA_TAPPROC* tapNow;
     void* tapArg;
+    bool wake;
     {
       std::lock_guard<std::mutex> lk(mx);
       if (!playing) return 0;
@@ -758,8 +789,9 @@ class Channel : public std::enable_shared_from_this<Channel> {
       played += got;
       tapNow = tap;
       tapArg = tapUser;
+      wake = (waitingForPcmRoom && pcmQueue.space() >= pcmRefill()) || (waitingForDrain && pcmQueue.size() == 0);
     }
-    cv.notify_all();
+    if (wake) cv.notify_all();
     DWORD vol = g_gvol.load();
     if (vol < 10000 && got) {
       float g = vol / 10000.0f;

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -360,8 +361,26 @@ bool Connection::sendAll(const std::string& data, int timeoutMs) {
   return true;
 }
 
+void Connection::setReadBlock(int bytes) {
+  bytes = std::max(1, bytes);
+  if (fd_ >= 0 && setsockopt(fd_, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) == 0) readBlock_ = bytes;
+}
+
+bool Connection::releaseReadBlock() {
+  int waiting = 0;
+  if (readBlock_ <= 1 || ioctl(fd_, FIONREAD, &waiting) != 0 || waiting <= 0) return false;
+  setReadBlock(1);
+  return true;
+}
+
 long Connection::recvSome(char* buf, size_t n, int timeoutMs) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  // Bytes came within the time, only fewer than the block: not silent, so the wait goes on.
+  auto heldBack = [&] {
+    if (!releaseReadBlock()) return false;
+    deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    return true;
+  };
   if (ssl_) {
     NoSigpipe guard;
     while (true) {
@@ -377,7 +396,7 @@ long Connection::recvSome(char* buf, size_t n, int timeoutMs) {
       pollfd p{fd_, static_cast<short>(err == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0};
       int pr = poll(&p, 1, left);
       if (pr < 0 && errno != EINTR) return -1;
-      if (pr == 0) return -2;
+      if (pr == 0 && !heldBack()) return -2;
     }
   }
   while (true) {
@@ -389,7 +408,10 @@ long Connection::recvSome(char* buf, size_t n, int timeoutMs) {
       if (errno == EINTR) continue;
       return -1;
     }
-    if (pr == 0) return -2;
+    if (pr == 0) {
+      if (heldBack()) continue;
+      return -2;
+    }
     ssize_t got = ::recv(fd_, buf, n, 0);
     if (got >= 0) return static_cast<long>(got);
     if (errno == EAGAIN || errno == EINTR) continue;

@@ -57,10 +57,16 @@ class Connection {
   bool sendAll(const std::string& data, int timeoutMs);
   // The socket (or TLS) part of a read, without pending bytes or chunking; same results.
   long recvSome(char* buf, size_t n, int timeoutMs);
+  // A read waits until at least bytes have arrived (or the stream ends, or the time-out
+  // finds fewer waiting: from then on each byte counts again).
+  void setReadBlock(int bytes);
 
  private:
   long rawRead(char* buf, size_t n, int timeoutMs);
+  // At the time-out: true when bytes wait that the read block held back; it is dropped.
+  bool releaseReadBlock();
   int fd_;
+  int readBlock_ = 1;
   ssl_st* ssl_ = nullptr;
   bool chunked_ = false;
   long chunkLeft_ = -1;  // -1: a chunk size line comes next

@@ -10,6 +10,9 @@
 namespace orva_audio {
 namespace {
 
+// Frames the output takes at once: a larger period wakes the threads behind it less often.
+constexpr int kDevicePeriodFrames = 2048;
+
 class NullOutput : public Output {
  public:
   NullOutput(const PcmFormat& fmt, PullFn pull) : fmt_(fmt), pull_(std::move(pull)) {
@@ -32,8 +35,11 @@ class NullOutput : public Output {
     return true;
   }
   void pause() override {
-    std::lock_guard<std::mutex> lk(mx_);
-    running_ = false;
+    {
+      std::lock_guard<std::mutex> lk(mx_);
+      running_ = false;
+    }
+    cv_.notify_all();
   }
   bool stats(uint64_t& bytes, float& peak) override {
     bytes = bytes_.load();
@@ -42,31 +48,25 @@ class NullOutput : public Output {
   }
 
  private:
+  // Like a sound card: one period at once when started, then one each period's time,
+  // on a fixed schedule so that the rate does not drift.
   void run() {
     using Clock = std::chrono::steady_clock;
-    const double bytesPerMs = fmt_.freq * fmt_.bytesPerFrame() / 1000.0;
-    const size_t frame = static_cast<size_t>(fmt_.bytesPerFrame());
-    std::vector<uint8_t> buf;
+    const auto periodTime = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(kPeriodFrames) / fmt_.freq));
+    std::vector<uint8_t> buf(kPeriodFrames * static_cast<size_t>(fmt_.bytesPerFrame()));
     std::unique_lock<std::mutex> lk(mx_);
     while (!quit_) {
       cv_.wait(lk, [&] { return quit_ || running_; });
       if (quit_) break;
-      auto t0 = Clock::now();
-      uint64_t consumed = 0;
+      auto next = Clock::now();
       while (running_ && !quit_) {
         lk.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        uint64_t due = static_cast<uint64_t>(ms * bytesPerMs);
-        due -= due % frame;
-        if (due > consumed) {
-          size_t n = static_cast<size_t>(due - consumed);
-          buf.resize(n);
-          size_t got = pull_(buf.data(), n);
-          if (got) account(buf.data(), got);
-          consumed = due;
-        }
+        size_t got = pull_(buf.data(), buf.size());
+        if (got) account(buf.data(), got);
         lk.lock();
+        next += periodTime;
+        cv_.wait_until(lk, next, [&] { return quit_ || !running_; });
       }
     }
   }
@@ -83,6 +83,7 @@ class NullOutput : public Output {
     peak_ = peak;
   }
 
+  static constexpr size_t kPeriodFrames = kDevicePeriodFrames;
   PcmFormat fmt_;
   PullFn pull_;
   std::mutex mx_;
@@ -121,7 +122,7 @@ class SdlOutput : public Output {
     want.freq = fmt_.freq;
     want.format = fmt_.isFloat ? AUDIO_F32SYS : AUDIO_S16SYS;
     want.channels = static_cast<Uint8>(fmt_.chans);
-    want.samples = 2048;
+    want.samples = kDevicePeriodFrames;
     want.callback = &SdlOutput::callback;
     want.userdata = this;
     dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);

@@ -682,6 +682,42 @@ TEST_F(Engine, ASlowServerStallsInsteadOfPlayingCrumbs) {
   for (double ms : tap.gapsMs) EXPECT_GT(ms, 150) << "a short gap: sound played as it trickled in";
 }
 
+// Once playing, reads wait for a block of bytes rather than each packet; a server that
+// trickles fewer bytes than a block within the time-out is not taken for a silent one, and
+// the last bytes before the server closes all arrive.
+TEST_F(Engine, ATricklingServerIsReadToTheLastByte) {
+  ASSERT_FALSE(sinePath().empty());
+  const std::string mp3 = sineBytes();
+  const std::string burst = mp3.substr(0, 48000), tail = mp3.substr(48000, 1500);
+  std::atomic<bool> trickling{false};
+  testkit::LoopbackServer server([&](int fd) {
+    testkit::LoopbackServer::read_until(fd, "\r\n\r\n");
+    testkit::LoopbackServer::write_all(fd, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + burst);
+    std::this_thread::sleep_for(1500ms);  // playing from the burst now
+    trickling = true;
+    for (size_t at = 0; at < tail.size(); at += 100) {
+      testkit::LoopbackServer::write_all(fd, tail.substr(at, 100));
+      std::this_thread::sleep_for(200ms);
+    }
+  });
+  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 1000);
+  Capture cap;
+  std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/trickle";
+  HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, 0, &Capture::proc, &cap);
+  ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+  ASSERT_TRUE(waitUntil(5000ms, [&] { return trickling.load(); }));
+  // 100 bytes each 200 ms for 3 s: no time-out ends the download meanwhile.
+  std::this_thread::sleep_for(2000ms);
+  EXPECT_EQ(BASS_StreamGetFilePosition(h, BASS_FILEPOS_CONNECTED), 1u);
+  EXPECT_GT(cap.size(), burst.size());
+  ASSERT_TRUE(waitUntil(5000ms, [&] { return BASS_StreamGetFilePosition(h, BASS_FILEPOS_CONNECTED) == 0; }));
+  BASS_StreamFree(h);
+  std::lock_guard<std::mutex> lk(cap.mx);
+  EXPECT_EQ(cap.bytes, burst + tail);
+  EXPECT_EQ(cap.finalCalls, 1);
+}
+
 TEST_F(Engine, OggCommentsAsOggTags) {
   testkit::TempFolder tmp;
   std::string ogg = tmp.file("t.ogg");
