@@ -301,9 +301,16 @@ std::vector<std::string_view> split_text_lines(std::string_view text) {
   size_t pos = 0;
   const char* d = text.data();
   const size_t n = text.size();
+  // The next CR and the next LF, each found by a fast scan and kept until passed.
+  auto next = [&](char c, size_t from) {
+    const void* hit = from < n ? std::memchr(d + from, c, n - from) : nullptr;
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - d) : n;
+  };
+  size_t cr = next('\r', 0), lf = next('\n', 0);
   while (pos < n) {
-    size_t end = pos;
-    while (end < n && d[end] != '\n' && d[end] != '\r') ++end;
+    if (cr < pos) cr = next('\r', pos);
+    if (lf < pos) lf = next('\n', pos);
+    size_t end = std::min(cr, lf);
     lines.emplace_back(d + pos, end - pos);
     if (end == n) break;
     pos = end + 1;
@@ -329,9 +336,13 @@ std::optional<std::int32_t> parse_catalogue_line(std::string_view line, const Li
             auto value = static_cast<std::int32_t>(*v ^ build::kStationIdMask);
             id = value;
             write_int(record.stationId, sizeof record.stationId, value);
-            std::string url(context.playlistBase);
-            url += record.stationId;
-            copy_field(record.streamUrl, url);
+            // The playlist base and the id, cut to the field.
+            const std::string_view base = context.playlistBase, digits = field_view(record.stationId);
+            const size_t room = sizeof record.streamUrl - 1;
+            const size_t b = std::min(base.size(), room), k = std::min(digits.size(), room - b);
+            std::memcpy(record.streamUrl, base.data(), b);
+            std::memcpy(record.streamUrl + b, digits.data(), k);
+            std::memset(record.streamUrl + b + k, 0, sizeof record.streamUrl - b - k);
           }
           break;
         case 1:
@@ -445,7 +456,7 @@ CatalogueLoad build_catalogue(const CatalogueInput& input, BitrateTexts& bitrate
 
   StationRecord r;
   for (int i = 0; i < load.stationCount; ++i) {
-    r = StationRecord{};
+    std::memset(&r, 0, sizeof r);
     if (i < p) {
       copy_field(r.stationName, "Partner not found");
       r.genreCode = -1;
