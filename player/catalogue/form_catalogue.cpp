@@ -219,7 +219,10 @@ void TForm3::DrawQualityPics() {
       if (checkPictures_[k].isNull()) platform::debug_output(("cannot read the picture " + path).c_str());
     }
   }
-  const int top = radioGrid->topRow();
+  // The fully visible rows: scrolled to its end, the grid shows its last row flush with
+  // the bottom and the row above the first one only in part.
+  int top = radioGrid->topRow();
+  if (radioGrid->rowViewportPosition(top) < 0) ++top;
   const int visible = radioGrid->visibleRowCount();
   for (int row = top; row < top + visible && row < radioGrid->rowCount(); ++row) {
     std::string_view indexText = radioGrid->cell(3, row);

@@ -11,6 +11,7 @@
 #include "player/player_globals.h"
 #include "player/player_window.h"
 #include "player/catalogue/station_grid_drawing.h"
+#include "player/recording/recorder.h"
 #include "testkit/temp_folder.h"
 
 using namespace cattest;
@@ -293,6 +294,73 @@ TEST_F(CatalogueWindow, PlayingRowIsFoundAgainAfterARefill) {
   form->repaintPlayingCells();
   EXPECT_EQ(playingRow, 30);
   playingRow = -1;
+}
+
+// A refill that leaves the grid scrolled to its new end, as a country filter often does:
+// every row the grid shows whole has its check picture.
+TEST_F(CatalogueWindow, EveryWholeRowShownHasItsPictureAfterARefill) {
+  write_list(200);
+  QImage picture(16, 16, QImage::Format_ARGB32);
+  for (const char* name : {"ok.png", "bad.png"}) {
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(QString::fromStdString(dir.file(name))));
+  }
+  form->LoadRadios();
+  form->show();
+  QApplication::processEvents();
+  ui::StringGrid* grid = form->radioGrid;
+  for (int before : {2, 60, 150}) {
+    SCOPED_TRACE(before);
+    form->ResetFilter();
+    grid->setTopRow(before);
+    QTest::qWait(50);
+    countryFilter = 1;  // 67 stations
+    form->filterRadio();
+    QTest::qWait(50);
+    ASSERT_EQ(grid->rowCount(), 67);
+    int whole = 0;
+    for (int row = grid->rowAt(0); row >= 0 && row < grid->rowCount(); ++row) {
+      const int y = grid->rowViewportPosition(row);
+      if (y + grid->rowHeight(row) > grid->viewport()->height()) break;
+      if (y < 0) continue;
+      ++whole;
+      EXPECT_NE(grid->cellsModel()->picture(0, row), nullptr) << row;
+    }
+    EXPECT_EQ(whole, grid->visibleRowCount());
+  }
+  countryFilter = 999;
+}
+
+// Recording with its file open: the current row's picture cell alternates between the
+// record picture and an empty cell; the check picture shows in neither phase.
+TEST_F(CatalogueWindow, RecordBlinkAlternatesWithAnEmptyCell) {
+  write_list(5);
+  QImage picture(16, 16, QImage::Format_ARGB32);
+  picture.fill(Qt::green);
+  ASSERT_TRUE(picture.save(QString::fromStdString(dir.file("ok.png"))));
+  picture = QImage(12, 12, QImage::Format_ARGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString(dir.file("record.png"))));
+  form->loadGridPictures();
+  form->LoadRadios();
+  form->show();
+  QApplication::processEvents();
+  form->radioGrid->setColumnWidth(0, 16);
+  form->DrawQualityPics();
+  ASSERT_NE(form->radioGrid->cellsModel()->picture(0, 0), nullptr);
+  currentStationIndex = 0;
+  recording::Recorder& rec = recording::recorder();
+  rec.recordingOn = true;
+  rec.recordFileOpen = true;
+  const QRect r = form->radioGrid->cellRect(0, 0);
+  std::vector<QColor> phases;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) QTest::qWait(600);
+    phases.push_back(QColor(form->radioGrid->grab().toImage().pixel(r.center())));
+  }
+  rec.recordingOn = false;
+  rec.recordFileOpen = false;
+  EXPECT_EQ(phases, (std::vector<QColor>{Qt::red, stationgrid::kRowColor, Qt::red}));
 }
 
 TEST(StationGridTexts, TimesNamesAndBars) {
