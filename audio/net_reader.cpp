@@ -218,6 +218,11 @@ std::string resolveAgainst(const std::string& base, const std::string& ref) {
 
 }  // namespace
 
+int readReplyHeaders(Connection& conn, int timeoutMs, HttpReply& reply, std::string& rest) {
+  const std::atomic<bool> never{false};
+  return readHeaders(conn, timeoutMs, never, reply, rest);
+}
+
 std::string HttpReply::header(const std::string& name) const {
   std::string key = lower(name) + ":";
   for (size_t i = 1; i < lines.size(); ++i)

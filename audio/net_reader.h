@@ -73,6 +73,10 @@ class Connection {
   bool ended_ = false;
 };
 
+// Reads a reply's status line and header lines (the bytes after the block go to rest).
+// 0, or the engine's error code for a damaged, endless or missing block.
+int readReplyHeaders(Connection& conn, int timeoutMs, HttpReply& reply, std::string& rest);
+
 // Opens url; follows redirects and, when allowed, playlists to their first stream. On
 // success the connection stands after the reply's header block. On failure returns one of
 // the engine's error codes (connect failure, time-out, unsupported reply).
