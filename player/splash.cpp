@@ -28,7 +28,8 @@ TfmSplash::TfmSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::F
   LabVer = new QLabel("Version ", this);
   LabVer->setObjectName("LabVer");
   LabVer->setGeometry(168, 24, 137, 23);
-  LabVer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // Up against the label's top, away from the title below it.
+  LabVer->setAlignment(Qt::AlignRight | Qt::AlignTop);
   QFont italic = LabVer->font();
   italic.setItalic(true);
   LabVer->setFont(italic);

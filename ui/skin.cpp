@@ -110,7 +110,8 @@ QPixmap product_picture(int width, int height) {
   title.setBold(true);
   g.setFont(title);
   g.setPen(QColor(0xe8, 0xf1, 0xfa));
-  g.drawText(QRectF(height * 0.80, height * 0.16, width - height * 0.85, height * 0.36),
+  // The title sits low enough that the splash's version line above it has room.
+  g.drawText(QRectF(height * 0.80, height * 0.19, width - height * 0.85, height * 0.36),
              Qt::AlignLeft | Qt::AlignVCenter, "Orvalinta");
   QFont sub("DejaVu Sans");
   sub.setPixelSize(qMax(9, height / 12));

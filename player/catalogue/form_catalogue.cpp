@@ -136,19 +136,24 @@ void TForm3::LoadRadios() {
   stationListTmpPath = list_sibling(files.listFile, ".tmp");
   stationListChkPath = list_sibling(files.listFile, ".chk");
   CatalogueInput in = read_catalogue_input(files, localListSize);
-  // At start-up the main window is not shown yet: the box stands over the splash.
+  // At start-up the main window is not shown yet: the box stands over the splash, and
+  // above it, since the splash stays on top.
   QWidget* boxOwner = fmSplash && fmSplash->isVisible() ? static_cast<QWidget*>(fmSplash) : this;
+  auto diagnosticBox = [boxOwner, overSplash = boxOwner != this](const QString& text) {
+    QMessageBox box(QMessageBox::Information, "Orvalinta", text, QMessageBox::Ok, boxOwner);
+    if (overSplash) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+  };
   if (in.checkPresent && diagnosticMode)
-    QMessageBox::information(boxOwner, "Orvalinta",
-                             QString("stations.check loaded: %1").arg(split_text_lines(in.checkText).size()));
+    diagnosticBox(QString("stations.check loaded: %1").arg(split_text_lines(in.checkText).size()));
   in.partnerId = partner_id_from(lang_lookup("radioid"));
   in.countryList = &countryList;
   in.genreList = &genreList;
   in.playlistBase = platform::playlist_base();
 
   CatalogueLoadHooks hooks;
-  hooks.mismatch = [boxOwner] {
-    if (diagnosticMode) QMessageBox::information(boxOwner, "Orvalinta", "mismatch");
+  hooks.mismatch = [diagnosticBox] {
+    if (diagnosticMode) diagnosticBox("mismatch");
   };
   hooks.rowDone = [this](int i, int count) {
     std::optional<int> gauge = loadProgress_.step(i, count);

@@ -119,7 +119,9 @@ QCheckBox* TfmOptions::checkWithLabel(QWidget* page, const char* checkName, QLab
 TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent) {
   setObjectName("fmOptions");
   setWindowTitle("Настройки Orvalinta");
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  // No minimise or maximise: without any button hint Qt lets the window manager offer all
+  // of them. The close button stays, and closing counts as cancelling.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(494, 237);
 
   bsSkinPageControl1 = new QTabWidget(this);

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "support/build_constants.h"
 #include "testkit/catalogue_lines.h"
 #include "testkit/icecast_server.h"
 #include "testkit/list_service.h"
@@ -88,7 +89,8 @@ class ShellDesktop : public ::testing::TestWithParam<XDesktop::Panel> {
 
   void data(const std::string& name, const std::string& bytes) const { tmp_.write("appdata/Orvalinta/" + name, bytes); }
 
-  void start() {
+  // Starts the player with the arguments; waits for its main window unless told not to.
+  void start(const std::vector<std::string>& args = {}, bool waitForMainWindow = true) {
     ASSERT_TRUE(desk_.ok()) << desk_.why();
     std::vector<std::string> env = desk_.env();
     const std::string runtime = tmp_.file("runtime");
@@ -106,8 +108,11 @@ class ShellDesktop : public ::testing::TestWithParam<XDesktop::Panel> {
                                  std::string("ORVALINTA_PROXY_HOST=127.0.0.1")})
       env.push_back(e);
     for (const std::string& e : extraEnv_) env.push_back(e);  // later entries win
-    pid_ = testkit::spawn_with_env({player_program()}, env, tmp_.file("player.log"));
+    std::vector<std::string> argv = {player_program()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_ = testkit::spawn_with_env(argv, env, tmp_.file("player.log"));
     ASSERT_GT(pid_, 0);
+    if (!waitForMainWindow) return;
     // The main window, once the splash has gone.
     ASSERT_TRUE(wait_until([&] {
       for (unsigned long w : desk_.visible_windows(pid_)) {
@@ -458,4 +463,74 @@ TEST_F(PanelWithTray, TheTrayClickClosesTheAboutAndOpensTheMenu) {
     return std::find(v.begin(), v.end(), about) == v.end();
   }, 5000)) << "the About stayed";
   keep_screenshot("tray-menu-over-about");
+}
+
+// In diagnostic mode the start-up tells how many lines "stations.check" has: the box
+// stands over the splash, where the start-up is, not in a corner of the screen.
+TEST_F(NoPanel, TheDiagnosticBoxStandsOverTheSplash) {
+  ASSERT_TRUE(desk_.ok()) << desk_.why();
+  data("stations.dat", testkit::catalogue_line(101, 128, "Finland", "Pop", "Radio Aurora", "Helsinki"));
+  data("stations.check", "101\t1\r\n");
+  start({build::kDebugWord}, false);
+  testkit::WindowGeometry splash, box;
+  ASSERT_TRUE(wait_until([&] {
+    splash = box = {};
+    for (const auto& w : other_windows()) {
+      if (w.width == 345 && w.height == 172) splash = w;
+      else if (w.width > 100 && w.height < 200) box = w;
+    }
+    return splash.width > 0 && box.width > 0;
+  }, 30000)) << log();
+  sleep_ms(300);
+  keep_screenshot("diagnostic-box-over-splash");
+  for (const auto& w : other_windows())
+    if (w.width > 100 && w.height < 200 && w.width != 345) box = w;
+  const int cx = box.x + box.width / 2, cy = box.y + box.height / 2;
+  EXPECT_TRUE(cx > splash.x && cx < splash.x + splash.width && cy > splash.y && cy < splash.y + splash.height)
+      << "box at " << box.x << "," << box.y << ", splash at " << splash.x << "," << splash.y;
+  // Above the splash, which stays on top: the box's corner shows the box, not the picture.
+  const auto middle = desk_.grab(box.x + 4, box.y + box.height - 4, 1, 1);
+  ASSERT_EQ(middle.size(), 3u);
+  EXPECT_TRUE(near({middle[0], middle[1], middle[2]}, {0x1f, 0x23, 0x29}, 12))
+      << int(middle[0]) << "," << int(middle[1]) << "," << int(middle[2]);
+}
+
+// The Options from the panel's menu: a frame without minimise and maximise, Escape
+// cancels; the screenshots (ORVA_TEST_SHOTS) show the font tab's spin box with its arrows.
+TEST_F(NoPanel, TheOptionsDialogAsItShows) {
+  start();
+  right_click_top_panel();
+  testkit::WindowGeometry menu;
+  ASSERT_TRUE(wait_until([&] { return menu_open(&menu); }, 5000));
+  auto [ox, oy] = menu_item(menu, kOptions);
+  desk_.click(ox, oy);
+  testkit::WindowGeometry dialog;
+  ASSERT_TRUE(wait_until([&] {
+    for (const auto& w : other_windows())
+      if (w.width == 494 && w.height == 237) dialog = w;
+    return dialog.width > 0;
+  }, 5000)) << "no Options";
+  sleep_ms(300);
+  keep_screenshot("options-general");
+  // The dialog asks the window manager for no minimise and no maximise (openbox shows its
+  // buttons whatever a window asks; most window managers follow the request).
+  unsigned long dialogId = 0;
+  for (unsigned long w : other_window_ids())
+    if (desk_.geometry(w).width == 494) dialogId = w;
+  const std::string hints = desk_.run({"xprop", "-id", std::to_string(dialogId), "_MOTIF_WM_HINTS"});
+  const auto at = hints.find(" = ");
+  ASSERT_NE(at, std::string::npos) << hints;
+  const unsigned long flags = std::strtoul(hints.c_str() + at + 3, nullptr, 16);
+  const unsigned long functions = std::strtoul(hints.c_str() + hints.find(',', at) + 1, nullptr, 16);
+  EXPECT_TRUE(flags & 1) << hints;                     // the functions are given
+  EXPECT_EQ(functions & (1 | 8 | 16), 0u) << hints;  // not all, no minimise, no maximise
+  for (int i = 0; i < 3; ++i) desk_.key("ctrl+Tab");
+  sleep_ms(300);
+  keep_screenshot("options-font");
+  desk_.key("Escape");
+  EXPECT_TRUE(wait_until([&] {
+    for (const auto& w : other_windows())
+      if (w.width == 494 && w.height == 237) return false;
+    return true;
+  }, 5000));
 }
