@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +115,18 @@ unsigned long top_level_window(pid_t pid) {
   return found;
 }
 
+// Opens the viewer's menu by a right click at x, y and picks an item by keys ("Down" n
+// times, or "Up" for the last) once the menu shows.
+void pick_from_menu(pid_t pid, int x, int y, const std::vector<std::string>& keys) {
+  size_t before = g_desk->visible_windows(pid).size();
+  g_desk->click(x, y, 3);
+  wait_for([&] { return g_desk->visible_windows(pid).size() > before; }, 10000);
+  for (const std::string& k : keys) g_desk->key(k);
+  g_desk->key("Return");
+}
+
+std::vector<std::string> downs(int n) { return std::vector<std::string>(static_cast<size_t>(n), "Down"); }
+
 PlayRequest channel(const std::string& url, int left, int top, int width, int percent = 50) {
   PlayRequest r;
   r.left = left;
@@ -206,7 +221,8 @@ TEST_F(DesktopViewer, EachChannelSizesTheWindowToItsPictureBesideThePlayer) {
 }
 
 TEST_F(DesktopViewer, FullScreenFillsTheScreenAndEscGivesBackScaleAndPlace) {
-  unsigned long w = start();
+  pid_t pid = 0;
+  unsigned long w = start(&pid);
   ASSERT_NE(w, 0u);
   link_.open_channel(channel(video_.url(), 100, 100, 300));
   ASSERT_TRUE(taken());
@@ -222,10 +238,7 @@ TEST_F(DesktopViewer, FullScreenFillsTheScreenAndEscGivesBackScaleAndPlace) {
     int width, height;
   } scales[] = {{"1:1", 1, 320, 261}, {"1:2", 2, 640, 501}};
   for (const Scale& s : scales) {
-    g_desk->click(before.x + 20, before.y + 20, 3);  // the picture's menu
-    QTest::qWait(500);
-    for (int i = 0; i < s.menuDowns; ++i) g_desk->key("Down");
-    g_desk->key("Return");
+    pick_from_menu(pid, before.x + 20, before.y + 20, downs(s.menuDowns));
     ASSERT_TRUE(has_size(w, s.width, s.height, &before)) << s.what << ": " << before.width << "x" << before.height;
     QTest::qWait(500);
     before = g_desk->geometry(w);
@@ -253,7 +266,8 @@ TEST_F(DesktopViewer, FullScreenFillsTheScreenAndEscGivesBackScaleAndPlace) {
 }
 
 TEST_F(DesktopViewer, StayOnTopChangesTheWindowOnlyAndTheMixerNamesTheViewer) {
-  unsigned long w = start();
+  pid_t pid = 0;
+  unsigned long w = start(&pid);
   ASSERT_NE(w, 0u);
   link_.open_channel(channel(video_.url(), 100, 100, 300, 50));
   ASSERT_TRUE(taken());
@@ -264,10 +278,7 @@ TEST_F(DesktopViewer, StayOnTopChangesTheWindowOnlyAndTheMixerNamesTheViewer) {
   WindowGeometry g = g_desk->geometry(w);
 
   // The menu's fifth item (after the separator): "Окно поверх других".
-  g_desk->click(g.x + 20, g.y + 20, 3);
-  QTest::qWait(500);
-  for (int i = 0; i < 4; ++i) g_desk->key("Down");
-  g_desk->key("Return");
+  pick_from_menu(pid, g.x + 20, g.y + 20, downs(4));
   EXPECT_TRUE(wait_for([&] { return net_wm_state(w).find("_NET_WM_STATE_ABOVE") == std::string::npos; }));
   // Three polls and more: the sound and the player's slider stay where the player set them.
   for (int i = 0; i < 8; ++i) {
@@ -300,10 +311,7 @@ TEST_F(DesktopViewer, ASecondViewerStartedByHandLeavesThePlayersViewerAlone) {
   // Closing the idle one ("Закрыть", the menu's last item) tells the player nothing.
   g_desk->activate(w2);
   WindowGeometry g = g_desk->geometry(w2);
-  g_desk->click(g.x + 20, g.y + 20, 3);
-  QTest::qWait(500);
-  g_desk->key("Up");
-  g_desk->key("Return");
+  pick_from_menu(second, g.x + 20, g.y + 20, {"Up"});
   EXPECT_TRUE(wait_for([&] { return waitpid(second, nullptr, WNOHANG) == second; }));
   QTest::qWait(1500);
   EXPECT_EQ(link_.tick(nullptr), 0u);
@@ -346,8 +354,24 @@ TEST(DesktopPlayer, AKilledViewerIsStartedAgainByTheNextDoubleClick) {
   TForm3 f;
   f.FormCreate();
   ASSERT_NE(f.tvBlock, nullptr);
-  f.FenGridClickCell(0, 0);
-  f.FenGridDblClick();
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  QTest::qWait(1500);  // the first search after the start-up has shown the Radio tab
+  // The "TV" tab, then a double click on its channel, as the user does.
+  auto double_click_channel = [&] {
+    QTabBar* tabs = f.formTabs->tabBar();
+    for (int i = 0; i < f.formTabs->count(); ++i)
+      if (f.formTabs->widget(i)->isAncestorOf(f.FenGrid) && f.formTabs->currentIndex() != i) {
+        QPoint at = tabs->mapToGlobal(tabs->tabRect(i).center());
+        g_desk->click(at.x(), at.y());
+      }
+    ASSERT_TRUE(wait_for([&] { return f.FenGrid->isVisible(); }, 10000));
+    QPoint at = f.FenGrid->viewport()->mapToGlobal(f.FenGrid->visualItemRect(f.FenGrid->item(0, 0)).center());
+    g_desk->move_pointer(at.x(), at.y());
+    g_desk->run({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+  };
+  double_click_channel();
+  ASSERT_TRUE(wait_for([&] { return f.viewerRunning(); }, 10000)) << "the double click opens the channel";
   std::vector<pid_t> first;
   ASSERT_TRUE(wait_for([&] { return (first = viewer_children()).size() == 1; }));
   ASSERT_NE(top_level_window(first[0]), 0u);
@@ -357,7 +381,7 @@ TEST(DesktopPlayer, AKilledViewerIsStartedAgainByTheNextDoubleClick) {
   ASSERT_TRUE(wait_for([&] { return !f.viewerRunning(); }, 10000)) << "the player takes a dead viewer as closed";
   EXPECT_EQ(load_word(f.tvBlock->tvCommand), 0u);
 
-  f.FenGridDblClick();
+  double_click_channel();
   std::vector<pid_t> second;
   ASSERT_TRUE(wait_for([&] { return (second = viewer_children()).size() == 1 && second[0] != first[0]; }));
   EXPECT_NE(top_level_window(second[0]), 0u);
