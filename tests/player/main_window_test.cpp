@@ -152,6 +152,30 @@ TEST(MainWindow, WindowClosedAtLeftEdgeZeroKeepsTheStoredPosition) {
   EXPECT_NE(s.windowLeft, 0);
 }
 
+// The bit-rate and genre filters chosen in the drop-down lists are what settings.dat
+// keeps at offsets 76 and 80.
+TEST(MainWindow, SettingsDatKeepsTheFiltersInForce) {
+  TForm3& f = form();
+  f.show();
+  QApplication::processEvents();
+  f.bitrateEditClick();
+  ASSERT_TRUE(f.FilterBox->isVisible());
+  f.FilterBox->setCurrentRow(2);  // class 1
+  f.FilterBoxListBoxDblClick();
+  f.styleEditClick();
+  ASSERT_TRUE(f.FilterBox->isVisible());
+  f.FilterBox->setCurrentRow(6);  // genre code 5
+  f.FilterBoxListBoxDblClick();
+  f.SaveSettings();
+  f.ResetFilter();
+  ViewState saved{};
+  std::string bytes = g_tmp->read("appdata/Orvalinta/settings.dat");
+  ASSERT_EQ(bytes.size(), sizeof saved);
+  std::memcpy(&saved, bytes.data(), sizeof saved);
+  EXPECT_EQ(saved.bitrateFilter, 1);
+  EXPECT_EQ(saved.genreFilter, 5);
+}
+
 TEST(Splash, ShowsTheVersionTextAndItsGauge) {
   TfmSplash splash;
   splash.show();
