@@ -417,8 +417,13 @@ class Channel : public std::enable_shared_from_this<Channel> {
   bool opening = false;
   Clock::time_point openDeadline;
   std::atomic<bool> openTimedOut{false};
-  bool prebuffered = false;  // playback has begun; from now on an empty buffer stalls
+  // The sound ran out while more is to come: the output plays silence and the decoder
+  // takes nothing until the buffer holds its pre-buffer share again, rather than playing
+  // crumbs as they arrive. soundFlowing: a whole block has played since the start or the
+  // last stall (a short block before that is the decoder catching up, not a stall).
   bool stalled = false;
+  bool soundFlowing = false;
+  bool prebuffered = false;  // the first pre-buffer share has been reached
 
   size_t prebufferBytes() const { return ring.capacity() * g_prebuf.load() / 100; }
 
@@ -440,14 +445,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
       }
       if (Clock::now() >= c->openDeadline) return AVERROR_INVALIDDATA;
     } else {
-      if (c->prebuffered && c->ring.size() == 0 && !c->downloadEnded && !c->stopAll) {
-        // Ran dry: rather than play crumbs as they come, wait for the pre-buffer share.
-        c->stalled = true;
-        size_t want = c->prebufferBytes();
-        c->cv.wait(lk, [&] { return c->stopAll || c->downloadEnded || c->ring.size() >= want; });
-        c->stalled = false;
-      }
-      c->cv.wait(lk, ready);
+      c->cv.wait(lk, [&] { return c->stopAll || c->downloadEnded || (!c->stalled && c->ring.size() > 0); });
     }
     if (c->stopAll) return AVERROR_EXIT;
     if (c->ring.size() == 0) return AVERROR_EOF;
@@ -785,11 +783,21 @@ class Channel : public std::enable_shared_from_this<Channel> {
     {
       std::lock_guard<std::mutex> lk(mx);
       if (!playing) return 0;
-      got = pcmQueue.read(dst, n - n % pcm.bytesPerFrame());
-      played += got;
       tapNow = tap;
       tapArg = tapUser;
-      wake = (waitingForPcmRoom && pcmQueue.space() >= pcmRefill()) || (waitingForDrain && pcmQueue.size() == 0);
+      bool resumed = stalled && (ring.size() >= prebufferBytes() || downloadEnded);
+      if (resumed) stalled = false;
+      size_t whole = n - n % pcm.bytesPerFrame();
+      got = stalled ? 0 : pcmQueue.read(dst, whole);
+      played += got;
+      if (got == whole) {
+        soundFlowing = true;
+      } else if (soundFlowing && isUrl && !downloadEnded && !decodeEof) {
+        stalled = true;
+        soundFlowing = false;
+      }
+      wake = resumed || (waitingForPcmRoom && pcmQueue.space() >= pcmRefill()) ||
+             (waitingForDrain && pcmQueue.size() == 0);
     }
     if (wake) cv.notify_all();
     DWORD vol = g_gvol.load();
@@ -1139,7 +1147,8 @@ DWORD BASS_ChannelIsActive(DWORD handle) {
   std::lock_guard<std::mutex> lk(ch->mx);
   if (!ch->playing) return ok(DWORD(BASS_ACTIVE_STOPPED));
   // Out of decoded sound after playback began, with more to come.
-  if (ch->played > 0 && ch->pcmQueue.size() == 0 && !ch->decodeEof) return ok(DWORD(BASS_ACTIVE_STALLED));
+  if (ch->stalled || (ch->played > 0 && ch->pcmQueue.size() == 0 && !ch->decodeEof))
+    return ok(DWORD(BASS_ACTIVE_STALLED));
   return ok(DWORD(BASS_ACTIVE_PLAYING));
 }
 

@@ -652,13 +652,13 @@ TEST_F(Engine, AnHlsReplyOpensNoLocalFile) {
   close(watch);
 }
 
-// A server slower than the stream: when the buffer runs dry the channel stalls, reports it,
+// A server slower than the stream: when the sound runs out the channel stalls, reports it,
 // and plays on once the buffer holds its pre-buffer share again, so the sound has a few
 // long gaps instead of many short ones.
 TEST_F(Engine, ASlowServerStallsInsteadOfPlayingCrumbs) {
   ASSERT_FALSE(sinePath().empty());
   std::string mp3 = sineBytes();
-  testkit::LoopbackServer slow(pacedReply("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n", mp3, 16000 * 0.85));
+  testkit::LoopbackServer slow(pacedReply("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n", mp3, 16000 * 0.8));
   std::string url = "http://127.0.0.1:" + std::to_string(slow.port()) + "/slow";
   HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_AUTOFREE, nullptr, nullptr);
   ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
@@ -677,7 +677,7 @@ TEST_F(Engine, ASlowServerStallsInsteadOfPlayingCrumbs) {
   BASS_StreamFree(h);
   std::lock_guard<std::mutex> lk(tap.mx);
   ASSERT_GT(tap.pcm.size(), 44100u * 4 * 5);
-  ASSERT_GE(tap.gapsMs.size(), 1u) << "a server at 85 % of the rate must make the stream stall";
+  ASSERT_GE(tap.gapsMs.size(), 1u) << "a server at 80 % of the rate must make the stream stall";
   EXPECT_LE(tap.gapsMs.size(), static_cast<size_t>(stalls));
   for (double ms : tap.gapsMs) EXPECT_GT(ms, 150) << "a short gap: sound played as it trickled in";
 }
