@@ -233,10 +233,6 @@ void TForm3::buildComponents() {
   popupmenu = new QMenu(this);
   popupmenu->setObjectName("popupmenu");
 
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setObjectName("OpenDialog1");
-  OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
-  OpenDialog1->setNameFilter("Audio files (*.mp3 *.wma *.wav *.MP3 *.WMA *.WAV)");
 
   Timer1Ra = new ui::TTimer(this, "Timer1Ra", 1000, true);
   TimerStatus = new ui::TTimer(this, "TimerStatus", 200, false);
@@ -249,6 +245,16 @@ void TForm3::buildComponents() {
   Timer10updInfo->OnTimer = [this](ui::TTimer*) { Timer10updInfoTimer(); };
   DailyTimer->OnTimer = [this](ui::TTimer*) { DailyTimerTimer(); };
   connectCatalogue();
+}
+
+QFileDialog* TForm3::openDialog1() {
+  if (!OpenDialog1) {
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName("OpenDialog1");
+    OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
+    OpenDialog1->setNameFilter("Audio files (*.mp3 *.wma *.wav *.MP3 *.WMA *.WAV)");
+  }
+  return OpenDialog1;
 }
 
 bool TForm3::runStep(const char* name, const std::function<void()>& step) {

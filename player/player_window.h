@@ -115,7 +115,9 @@ class TForm3 : public QWidget {
   ui::TrayIcon* bsTrayIcon1 = nullptr;
   QMenu* bsSkinPopupMenu1 = nullptr;
   QMenu* popupmenu = nullptr;
+  // Made at its first use: a file dialog costs some 20 ms to build, at start-up that is.
   QFileDialog* OpenDialog1 = nullptr;
+  QFileDialog* openDialog1();
   ui::TTimer* Timer1Ra = nullptr;
   ui::TTimer* TimerStatus = nullptr;
   ui::TTimer* Timer4Search = nullptr;

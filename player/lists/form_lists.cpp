@@ -448,12 +448,13 @@ void TForm3::recordingLost(const std::string& path8, const std::string& reason) 
 }
 
 void TForm3::addMp3() {
-  OpenDialog1->setDirectory(QString::fromStdString(RecordFolder.get()));
-  OpenDialog1->setWindowTitle(tr8("Add mp3"));
-  OpenDialog1->setNameFilters({"MP3 (*.mp3)", "WMA (*.wma)", "WAV (*.wav)"});
-  OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
-  if (OpenDialog1->exec() != QDialog::Accepted) return;
-  addMp3Files(OpenDialog1->selectedFiles());
+  QFileDialog* dialog = openDialog1();
+  dialog->setDirectory(QString::fromStdString(RecordFolder.get()));
+  dialog->setWindowTitle(tr8("Add mp3"));
+  dialog->setNameFilters({"MP3 (*.mp3)", "WMA (*.wma)", "WAV (*.wav)"});
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  if (dialog->exec() != QDialog::Accepted) return;
+  addMp3Files(dialog->selectedFiles());
 }
 
 void TForm3::removeMp3() {

@@ -47,6 +47,7 @@ TEST(MainWindow, EveryComponentIsNamed) {
                          "bsCompressedStoredSkin1", "bsCompressedStoredSkin2", "bsTrayIcon1", "bsSkinPopupMenu1",
                          "popupmenu", "OpenDialog1", "Timer1Ra", "TimerStatus", "Timer4Search", "Timer10updInfo",
                          "DailyTimer", "HTTP", "HTTPCheck"};
+  EXPECT_EQ(form().openDialog1(), form().openDialog1());  // made at its first use, then kept
   for (const char* name : names) EXPECT_NE(form().findChild<QObject*>(name), nullptr) << name;
   EXPECT_EQ(form().radioGrid->columnCount(), 8);
   for (QTableWidget* g : {form().favGrid, form().historyGrid, form().mp3Grid, form().FenGrid}) EXPECT_EQ(g->columnCount(), 4);
