@@ -21,14 +21,9 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
 
 #include "audio/bass.h"
+#include "audio/ffmpeg_api.h"
 #include "audio/net_reader.h"
 #include "audio/output.h"
 #include "audio/plugin_entry.h"
@@ -78,10 +73,10 @@ const AVInputFormat* formatForContentType(const std::string& ct) {
       {"audio/wave", "wav"},        {"audio/flac", "flac"},       {"audio/x-flac", "flac"},
   };
   for (auto& k : known)
-    if (ct == k.first) return av_find_input_format(k.second);
+    if (ct == k.first) return ff().av_find_input_format(k.second);
   std::lock_guard<std::mutex> lk(g_typesMx);
   auto it = g_extraTypes.find(ct);
-  if (it != g_extraTypes.end()) return av_find_input_format(it->second.c_str());
+  if (it != g_extraTypes.end()) return ff().av_find_input_format(it->second.c_str());
   return nullptr;
 }
 
@@ -260,16 +255,16 @@ class Channel : public std::enable_shared_from_this<Channel> {
   std::vector<Sync> syncs;
 
   ~Channel() {
-    if (swr) swr_free(&swr);
-    av_channel_layout_uninit(&swrInLayout);
-    if (dec) avcodec_free_context(&dec);
-    if (fmt) avformat_close_input(&fmt);
+    if (swr) ff().swr_free(&swr);
+    ff().av_channel_layout_uninit(&swrInLayout);
+    if (dec) ff().avcodec_free_context(&dec);
+    if (fmt) ff().avformat_close_input(&fmt);
     if (avio) {
-      av_freep(&avio->buffer);
-      avio_context_free(&avio);
+      ff().av_freep(&avio->buffer);
+      ff().avio_context_free(&avio);
     }
-    if (frame) av_frame_free(&frame);
-    if (pkt) av_packet_free(&pkt);
+    if (frame) ff().av_frame_free(&frame);
+    if (pkt) ff().av_packet_free(&pkt);
   }
 
   bool ownThread() const {
@@ -474,7 +469,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
 
   // Opens the demuxer and decoder and decodes the first frame, which fixes the format.
   int openDecoder(const AVInputFormat* inFmt, const char* path) {
-    fmt = avformat_alloc_context();
+    fmt = ff().avformat_alloc_context();
     if (!fmt) return BASS_ERROR_MEM;
     fmt->interrupt_callback.callback = &Channel::interruptCb;
     fmt->interrupt_callback.opaque = this;
@@ -482,36 +477,36 @@ class Channel : public std::enable_shared_from_this<Channel> {
     defaultIoOpen = fmt->io_open;
     fmt->io_open = &Channel::ioOpen;
     AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "format_whitelist", demuxerWhitelist().c_str(), 0);
-    av_dict_set(&opts, "protocol_whitelist", isUrl ? "" : "file", 0);
+    ff().av_dict_set(&opts, "format_whitelist", demuxerWhitelist().c_str(), 0);
+    ff().av_dict_set(&opts, "protocol_whitelist", isUrl ? "" : "file", 0);
     if (isUrl) {
       openDeadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
       const int bufSize = 4096;
-      auto* ioBuf = static_cast<uint8_t*>(av_malloc(bufSize));
-      avio = avio_alloc_context(ioBuf, bufSize, 0, this, &Channel::readPacket, nullptr, nullptr);
+      auto* ioBuf = static_cast<uint8_t*>(ff().av_malloc(bufSize));
+      avio = ff().avio_alloc_context(ioBuf, bufSize, 0, this, &Channel::readPacket, nullptr, nullptr);
       if (!avio) {
-        av_free(ioBuf);
+        ff().av_free(ioBuf);
         return BASS_ERROR_MEM;
       }
       avio->seekable = 0;
       fmt->pb = avio;
       fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
       if (!inFmt) {
-        av_dict_set(&opts, "probesize", "32768", 0);
+        ff().av_dict_set(&opts, "probesize", "32768", 0);
         fmt->max_analyze_duration = 500000;
       }
     }
-    int rc = avformat_open_input(&fmt, path, inFmt, &opts);
-    av_dict_free(&opts);
+    int rc = ff().avformat_open_input(&fmt, path, inFmt, &opts);
+    ff().av_dict_free(&opts);
     if (rc < 0) {
       fmt = nullptr;  // freed by avformat_open_input
       if (openTimedOut) return BASS_ERROR_TIMEOUT;
       return isUrl ? BASS_ERROR_FILEFORM : (rc == AVERROR(ENOENT) ? BASS_ERROR_FILEOPEN : BASS_ERROR_FILEFORM);
     }
     if (!inFmt || !isUrl) {
-      if (avformat_find_stream_info(fmt, nullptr) < 0 && openTimedOut) return BASS_ERROR_TIMEOUT;
+      if (ff().avformat_find_stream_info(fmt, nullptr) < 0 && openTimedOut) return BASS_ERROR_TIMEOUT;
     }
-    streamIndex = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    streamIndex = ff().av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     // Without stream info the rate and channels are not known yet; the best stream then
     // is simply the first audio one.
     for (unsigned i = 0; streamIndex < 0 && i < fmt->nb_streams; ++i)
@@ -523,27 +518,27 @@ class Channel : public std::enable_shared_from_this<Channel> {
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
       if (static_cast<int>(i) != streamIndex) fmt->streams[i]->discard = AVDISCARD_ALL;
     AVStream* st = fmt->streams[streamIndex];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    const AVCodec* codec = ff().avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) return BASS_ERROR_CODEC;
-    dec = avcodec_alloc_context3(codec);
-    if (!dec || avcodec_parameters_to_context(dec, st->codecpar) < 0) return BASS_ERROR_MEM;
-    if (avcodec_open2(dec, codec, nullptr) < 0) return BASS_ERROR_CODEC;
-    frame = av_frame_alloc();
-    pkt = av_packet_alloc();
+    dec = ff().avcodec_alloc_context3(codec);
+    if (!dec || ff().avcodec_parameters_to_context(dec, st->codecpar) < 0) return BASS_ERROR_MEM;
+    if (ff().avcodec_open2(dec, codec, nullptr) < 0) return BASS_ERROR_CODEC;
+    frame = ff().av_frame_alloc();
+    pkt = ff().av_packet_alloc();
     if (!frame || !pkt) return BASS_ERROR_MEM;
 
     // The first frame gives the real rate and channel count.
     for (int tries = 0; tries < 500 && !havePending; ++tries) {
-      int r = avcodec_receive_frame(dec, frame);
+      int r = ff().avcodec_receive_frame(dec, frame);
       if (r == 0) {
         havePending = true;
         break;
       }
       if (r != AVERROR(EAGAIN)) break;
-      r = av_read_frame(fmt, pkt);
+      r = ff().av_read_frame(fmt, pkt);
       if (r < 0) break;
-      if (pkt->stream_index == streamIndex) avcodec_send_packet(dec, pkt);
-      av_packet_unref(pkt);
+      if (pkt->stream_index == streamIndex) ff().avcodec_send_packet(dec, pkt);
+      ff().av_packet_unref(pkt);
     }
     if (!havePending) return openTimedOut ? BASS_ERROR_TIMEOUT : BASS_ERROR_FILEFORM;
 
@@ -593,7 +588,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
     std::string tags;
     for (AVDictionary* d : {fmt->metadata, st->metadata}) {
       const AVDictionaryEntry* e = nullptr;
-      while ((e = av_dict_get(d, "", e, AV_DICT_IGNORE_SUFFIX))) {
+      while ((e = ff().av_dict_get(d, "", e, AV_DICT_IGNORE_SUFFIX))) {
         tags += e->key;
         tags += '=';
         tags += e->value;
@@ -604,34 +599,34 @@ class Channel : public std::enable_shared_from_this<Channel> {
     st->event_flags &= ~AVSTREAM_EVENT_FLAG_METADATA_UPDATED;
     // The next link's comments must not add to these (the Opus reader appends to what
     // the stream holds; the Vorbis reader replaces it).
-    av_dict_free(&st->metadata);
+    ff().av_dict_free(&st->metadata);
   }
 
   // ---- decode thread ----
   bool convertAndQueue() {
     if (!swr || frame->sample_rate != swrInRate || frame->format != swrInFormat ||
-        av_channel_layout_compare(&frame->ch_layout, &swrInLayout) != 0) {
-      if (swr) swr_free(&swr);
+        ff().av_channel_layout_compare(&frame->ch_layout, &swrInLayout) != 0) {
+      if (swr) ff().swr_free(&swr);
       AVChannelLayout outLayout;
-      av_channel_layout_default(&outLayout, pcm.chans);
-      int rc = swr_alloc_set_opts2(&swr, &outLayout, pcm.isFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16,
+      ff().av_channel_layout_default(&outLayout, pcm.chans);
+      int rc = ff().swr_alloc_set_opts2(&swr, &outLayout, pcm.isFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16,
                                    pcm.freq, &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
                                    frame->sample_rate, 0, nullptr);
-      av_channel_layout_uninit(&outLayout);
-      if (rc < 0 || swr_init(swr) < 0) {
-        if (swr) swr_free(&swr);
+      ff().av_channel_layout_uninit(&outLayout);
+      if (rc < 0 || ff().swr_init(swr) < 0) {
+        if (swr) ff().swr_free(&swr);
         return false;
       }
       swrInRate = frame->sample_rate;
       swrInFormat = frame->format;
-      av_channel_layout_uninit(&swrInLayout);
-      av_channel_layout_copy(&swrInLayout, &frame->ch_layout);
+      ff().av_channel_layout_uninit(&swrInLayout);
+      ff().av_channel_layout_copy(&swrInLayout, &frame->ch_layout);
     }
-    int outSamples = swr_get_out_samples(swr, frame->nb_samples);
+    int outSamples = ff().swr_get_out_samples(swr, frame->nb_samples);
     if (outSamples <= 0) return true;
     convBuf.resize(static_cast<size_t>(outSamples) * pcm.bytesPerFrame());
     uint8_t* outPtr = convBuf.data();
-    int got = swr_convert(swr, &outPtr, outSamples, const_cast<const uint8_t**>(frame->extended_data),
+    int got = ff().swr_convert(swr, &outPtr, outSamples, const_cast<const uint8_t**>(frame->extended_data),
                           frame->nb_samples);
     if (got <= 0) return true;
     size_t n = static_cast<size_t>(got) * pcm.bytesPerFrame();
@@ -657,9 +652,9 @@ class Channel : public std::enable_shared_from_this<Channel> {
   void doSeek(uint64_t bytes) {
     double secs = bytes / static_cast<double>(pcm.freq * pcm.bytesPerFrame());
     int64_t ts = static_cast<int64_t>(secs * AV_TIME_BASE);
-    av_seek_frame(fmt, -1, ts, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(dec);
-    if (swr) swr_free(&swr);
+    ff().av_seek_frame(fmt, -1, ts, AVSEEK_FLAG_BACKWARD);
+    ff().avcodec_flush_buffers(dec);
+    if (swr) ff().swr_free(&swr);
     havePending = false;
   }
 
@@ -697,7 +692,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
         continue;
       }
       if (eof) break;
-      int r = avcodec_receive_frame(dec, frame);
+      int r = ff().avcodec_receive_frame(dec, frame);
       if (r == 0) {
         havePending = true;
         continue;
@@ -706,12 +701,12 @@ class Channel : public std::enable_shared_from_this<Channel> {
         eof = true;
         continue;
       }
-      r = av_read_frame(fmt, pkt);
+      r = ff().av_read_frame(fmt, pkt);
       if (r == AVERROR(EAGAIN)) continue;
       if (r < 0) {
-        avcodec_send_packet(dec, nullptr);  // drain
+        ff().avcodec_send_packet(dec, nullptr);  // drain
         // receive_frame now gives the rest, then EOF
-        while (avcodec_receive_frame(dec, frame) == 0) {
+        while (ff().avcodec_receive_frame(dec, frame) == 0) {
           if (!convertAndQueue()) return;
         }
         eof = true;
@@ -734,9 +729,9 @@ class Channel : public std::enable_shared_from_this<Channel> {
           }
           if (changed) fireSyncs(BASS_SYNC_OGG_CHANGE);
         }
-        avcodec_send_packet(dec, pkt);
+        ff().avcodec_send_packet(dec, pkt);
       }
-      av_packet_unref(pkt);
+      ff().av_packet_unref(pkt);
     }
     // Played to the end once the output has taken everything.
     {
@@ -901,14 +896,6 @@ std::mutex g_pluginMx;
 std::map<HPLUGIN, PluginRec> g_plugins;
 HPLUGIN g_nextPlugin = 1;
 
-void quietFfmpeg() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const char* dbg = getenv("ORVA_AUDIO_DEBUG");
-    av_log_set_level(dbg && *dbg ? AV_LOG_INFO : AV_LOG_QUIET);
-  });
-}
-
 }  // namespace
 }  // namespace orva_audio
 
@@ -920,7 +907,7 @@ BOOL BASS_Init(int device, DWORD, DWORD, void*, const void*) {
   std::lock_guard<std::mutex> lk(g_initMx);
   if (g_initialised) return fail(BASS_ERROR_ALREADY, FALSE);
   if (device < -1) return fail(BASS_ERROR_DEVICE, FALSE);
-  quietFfmpeg();
+  preloadFfmpeg();
   const char* env = getenv("ORVA_AUDIO_OUTPUT");
   bool wantNull = device == 0 || g_outputMode.load() == 1 || (env && std::string(env) == "null");
   if (!wantNull && !deviceAvailable()) return fail(BASS_ERROR_DEVICE, FALSE);
@@ -1027,6 +1014,7 @@ BOOL BASS_PluginFree(HPLUGIN handle) {
 HSTREAM BASS_StreamCreateURL(const char* url, DWORD, DWORD flags, DOWNLOADPROC* proc, void* user) {
   if (!g_initialised) return fail(BASS_ERROR_INIT, HSTREAM(0));
   if (!url) return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
+  if (!loadFfmpeg()) return fail(BASS_ERROR_NOTAVAIL, HSTREAM(0));
   NetConfig cfg;
   cfg.timeoutMs = static_cast<int>(g_netTimeout.load());
   cfg.resolvePlaylists = g_playlist.load() != 0;
@@ -1085,6 +1073,7 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD, QWORD, DWORD fl
   if (!g_initialised) return fail(BASS_ERROR_INIT, HSTREAM(0));
   if (mem || !file) return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
   if (flags & BASS_UNICODE) return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
+  if (!loadFfmpeg()) return fail(BASS_ERROR_NOTAVAIL, HSTREAM(0));
   const char* path = static_cast<const char*>(file);
   if (access(path, R_OK) != 0) return fail(BASS_ERROR_FILEOPEN, HSTREAM(0));
   auto ch = std::make_shared<Channel>();
@@ -1093,7 +1082,7 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD, QWORD, DWORD fl
   int rc = ch->openDecoder(nullptr, path);
   if (rc) return fail(rc, HSTREAM(0));
   AVIOContext* pb = ch->fmt->pb;
-  int64_t size = pb ? avio_size(pb) : -1;
+  int64_t size = pb ? ff().avio_size(pb) : -1;
   ch->downloaded = size > 0 ? static_cast<uint64_t>(size) : 0;
   return ok(addChannel(ch));
 }
