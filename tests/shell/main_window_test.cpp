@@ -194,6 +194,8 @@ TEST_F(MainWindow, SiteItemsAndEditorStart) {
 TEST_F(MainWindow, CompactModeAndBack) {
   form_->resize(319, 515);
   QApplication::processEvents();
+  // The skin's padding and border must not make the 73 by 13 toggle taller.
+  EXPECT_EQ(form_->bsSkinButton1->size(), QSize(73, 13));
   form_->bsSkinButton1->click();
   EXPECT_TRUE(compactMode);
   EXPECT_EQ(form_->height(), 52);
@@ -202,6 +204,7 @@ TEST_F(MainWindow, CompactModeAndBack) {
   EXPECT_FALSE(compactMode);
   EXPECT_EQ(form_->height(), 515);
   EXPECT_EQ(ui::skin_element(form_->bsSkinButton1), "togglebutton");
+  EXPECT_EQ(form_->bsSkinButton1->size(), QSize(73, 13));
 }
 
 TEST_F(MainWindow, ResizeLaysOutFilterFieldsAndColumns) {
