@@ -1,6 +1,10 @@
 #include "player/player_globals.h"
 
 TForm3* Form3 = nullptr;
+std::shared_mutex& formGate() {
+  static std::shared_mutex* gate = new std::shared_mutex;  // callbacks may outlive static destructors
+  return *gate;
+}
 TfmSplash* fmSplash = nullptr;
 
 bool diagnosticMode = false;

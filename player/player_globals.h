@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ class SharedText {
 
 // The main window and the splash; fmSplash is null whenever no splash exists.
 extern TForm3* Form3;
+// Engine callbacks on other threads hold it shared while they use Form3; the window takes
+// it whole to clear Form3 as it goes, so no callback reaches a window being destroyed.
+std::shared_mutex& formGate();
 extern TfmSplash* fmSplash;
 
 // The first argument equalled the debug word.

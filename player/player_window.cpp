@@ -109,6 +109,7 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent), messageWindow_(this) {
 
 TForm3::~TForm3() {
   clear_status_listener();  // first: a worker's status text may arrive while we go
+  std::unique_lock gate(formGate());
   if (Form3 == this) Form3 = nullptr;
 }
 

@@ -32,6 +32,7 @@ uint64_t tickNow() {
 }
 
 void toWindow(std::function<void()> work) {
+  std::shared_lock gate(formGate());
   if (!Form3) return;
   QMetaObject::invokeMethod(Form3, std::move(work), Qt::QueuedConnection);
 }
@@ -255,6 +256,7 @@ void TForm3::playThreadProc(int generation, int index, PlayStation station, int 
 // ---- syncs ----
 
 void TForm3::onDownloadDone(std::uint32_t, std::uint32_t, std::uint32_t, void* user) {
+  std::shared_lock gate(formGate());
   if (closingDown || !currentGeneration(user)) return;
   streamOpen = true;
   recording::RecordTitles t = Form3->recordTitles();
@@ -264,16 +266,22 @@ void TForm3::onDownloadDone(std::uint32_t, std::uint32_t, std::uint32_t, void* u
 }
 
 void TForm3::onMetaSync(std::uint32_t, std::uint32_t channel, std::uint32_t, void* user) {
-  if (closingDown || !currentGeneration(user)) return;
-  // On the download thread this is where the title's bytes begin; the recorder cuts there.
-  recorder().markTitleBoundary(BASS_ChannelGetTags(channel, BASS_TAG_META));
+  {
+    std::shared_lock gate(formGate());
+    if (closingDown || !currentGeneration(user)) return;
+    // On the download thread this is where the title's bytes begin; the recorder cuts there.
+    recorder().markTitleBoundary(BASS_ChannelGetTags(channel, BASS_TAG_META));
+  }
   toWindow([user] {
     if (!closingDown && currentGeneration(user)) Form3->readStreamTitle();
   });
 }
 
 void TForm3::onStreamEnd(std::uint32_t, std::uint32_t, std::uint32_t, void* user) {
-  if (closingDown || !currentGeneration(user)) return;
+  {
+    std::shared_lock gate(formGate());
+    if (closingDown || !currentGeneration(user)) return;
+  }
   toWindow([user] {
     if (closingDown || !currentGeneration(user)) return;
     playRequestReady = true;
