@@ -310,12 +310,12 @@ PulseSink::PulseSink() {
   }
   chmod(folder_.c_str(), 0700);
   std::vector<std::string> own = {"XDG_RUNTIME_DIR=" + folder_, "HOME=" + folder_, "PULSE_RUNTIME_PATH=" + folder_};
-  pid_t server = spawn_with_env({"pulseaudio", "--daemonize=yes", "--exit-idle-time=-1", "-n", "--use-pid-file=yes",
-                                 "--load=module-native-protocol-unix auth-anonymous=1 socket=" + folder_ + "/native",
-                                 "--load=module-null-sink sink_name=out rate=44100 channels=2"},
-                                own, folder_ + "/pulse.log");
-  if (server > 0) waitpid(server, nullptr, 0);  // the daemon forks away from it
-  for (int i = 0; i < 200; ++i) {
+  // In the foreground, as a child of the test, so that it dies with the test.
+  server_ = spawn_with_env({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
+                            "--load=module-native-protocol-unix auth-anonymous=1 socket=" + folder_ + "/native",
+                            "--load=module-null-sink sink_name=out rate=44100 channels=2"},
+                           own, folder_ + "/pulse.log");
+  for (int i = 0; i < 200 && server_ > 0; ++i) {
     int status = -1;
     run_capture({"pactl", "set-default-sink", "out"}, env(), &status);
     if (status == 0) return;
@@ -326,14 +326,7 @@ PulseSink::PulseSink() {
 
 PulseSink::~PulseSink() {
   if (folder_.empty()) return;
-  run_capture({"pactl", "exit"}, env(), nullptr, 1 << 20, 5000);
-  // The daemon's pid file says whom to end if it did not go by itself.
-  std::ifstream pidFile(folder_ + "/pid");
-  pid_t pid = 0;
-  if (pidFile >> pid && pid > 0) {
-    for (int i = 0; i < 100 && kill(pid, 0) == 0; ++i) sleep_ms(20);
-    kill(pid, SIGKILL);
-  }
+  end_process(server_, 2000);
   std::error_code ec;
   std::filesystem::remove_all(folder_, ec);
 }

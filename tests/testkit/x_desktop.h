@@ -84,6 +84,7 @@ class PulseSink {
 
  private:
   std::string folder_, why_;
+  pid_t server_ = -1;
 };
 
 }  // namespace testkit
