@@ -70,7 +70,7 @@ TEST(PlaybackTexts, TitlesFromMetadataAndOggComments) {
        "\xca\xe8\xed\xee", "\xc3\xf0\xf3\xef\xef\xe0"},
       {"StreamUrl='x';", "", "keep", "keep"},
       // A ';' inside the title: the title ends at the "';" that closes it.
-      {"StreamTitle='Rock'n'Roll; Part 2 - X';StreamUrl='';", "Rock'n'Roll; Part 2 - X", "Rock'n'Roll; Part 2", "X"},
+      {"StreamTitle='Rock'n'Roll; Take 2 - X';StreamUrl='';", "Rock'n'Roll; Take 2 - X", "Rock'n'Roll; Take 2", "X"},
       {"StreamTitle='No end; here'", "No end; here", "keep", "keep"},
       // UTF-8 becomes Windows-1251 (as the GUI's text does: a stand-in where one exists, else
       // "?"); text that is no UTF-8 stays.
@@ -461,7 +461,7 @@ TEST_F(Playback, TitlesWithASemicolonAndInUtf8ReadRight) {
   struct Case {
     std::string sent, title, tray;
   } cases[] = {
-      {"Rock'n'Roll; Part 2 - X", "Rock'n'Roll; Part 2 - X", "Rock'n'Roll; Part 2 - X"},
+      {"Rock'n'Roll; Take 2 - X", "Rock'n'Roll; Take 2 - X", "Rock'n'Roll; Take 2 - X"},
       {"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 - \xd0\x9c\xd0\xb8\xd1\x80",
        "\xcf\xf0\xe8\xe2\xe5\xf2 - \xcc\xe8\xf0",
        "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 - \xd0\x9c\xd0\xb8\xd1\x80"},
