@@ -98,13 +98,15 @@ struct Figure {
   }
 };
 
-// Runs a step and the window's pending events, the grid's paint among them.
+// Runs a step, the grid's paint and the window's pending events, also those that the
+// step left for later (a view lays its rows out on a zero timer), so that a step's
+// cost is not paid by the next one.
 template <typename Step>
 double timed_until_painted(TForm3& form, Step step) {
   auto t = Clock::now();
   step();
   form.radioGrid->viewport()->repaint();
-  QCoreApplication::processEvents();
+  for (int k = 0; k < 3; ++k) QCoreApplication::processEvents();
   return ms_since(t);
 }
 

@@ -68,38 +68,45 @@ int list_number_station(int number, int specialRowCount, int stationCount) {
 
 StationMatcher::StationMatcher(const CatalogueFilters& filters, const BitrateTexts& bitrates,
                                std::string_view nameNeedle, bool nameTest)
-    : filters_(filters), bitrates_(bitrates), needle_(nameNeedle), nameTest_(nameTest) {
+    : filters_(filters), needle_(nameNeedle), nameTest_(nameTest) {
+  // Each entry's class test once, not once per station.
+  for (int i = 0; i < bitrates.size(); ++i)
+    bitrateOk_.push_back(bitrate_class_passes(filters.bitrateFilter, bitrates.value(i)) ? 1 : 0);
+  bitrateOutsideOk_ = bitrate_class_passes(filters.bitrateFilter, 0);
   countryTest_ = filters.countryFilter != kFilterAll;
   genreTest_ = filters.genreFilter != kFilterAll;
   if (needle_.empty()) nameTest_ = false;
 }
 
-bool StationMatcher::passes(const StationCodes& r, std::string_view name) const {
-  if (filters_.bitrateFilter != kFilterAll &&
-      !bitrate_class_passes(filters_.bitrateFilter, bitrates_.value(r.bitrateIndex)))
-    return false;
+bool StationMatcher::passesCodes(const StationCodes& r) const {
+  if (filters_.bitrateFilter != kFilterAll) {
+    const bool inside = r.bitrateIndex >= 0 && r.bitrateIndex < static_cast<int>(bitrateOk_.size());
+    if (!(inside ? bitrateOk_[static_cast<size_t>(r.bitrateIndex)] : bitrateOutsideOk_)) return false;
+  }
   if (genreTest_ && r.genreCode != filters_.genreFilter) return false;
   if (countryTest_ && r.countryCode != filters_.countryFilter) return false;
-  if (nameTest_) {
-    char low[sizeof StationRecord::stationName];
-    const size_t n = std::min(name.size(), sizeof low);
-    for (size_t k = 0; k < n; ++k) low[k] = static_cast<char>(kLower.map[static_cast<unsigned char>(name[k])]);
-    if (std::string_view(low, n).find(needle_) == std::string_view::npos) return false;
-  }
   return true;
+}
+
+bool StationMatcher::nameMatches(std::string_view name) const {
+  char low[sizeof StationRecord::stationName];
+  const size_t n = std::min(name.size(), sizeof low);
+  for (size_t k = 0; k < n; ++k) low[k] = static_cast<char>(kLower.map[static_cast<unsigned char>(name[k])]);
+  return std::string_view(low, n).find(needle_) != std::string_view::npos;
 }
 
 FilterPass run_filter_pass(const StationRows& table, const StationMatcher& matcher,
                            const std::function<bool()>& keepGoing, int every) {
   FilterPass pass;
   if (every < 1) every = 1;
-  const int n = table.size();
-  for (int j = 0; j < n; ++j) {
-    if (keepGoing && j % every == 0 && !keepGoing()) {
+  for (int start = 0; start < table.size(); start += every) {
+    if (keepGoing && !keepGoing()) {
       pass.stopped = true;
       return pass;
     }
-    if (matcher.passes(table.codes(j), table.text(j, StationText::Name))) pass.stations.push_back(j);
+    const int end = std::min(table.size(), start + every);
+    for (int j = start; j < end; ++j)
+      if (matcher.passes(table, j)) pass.stations.push_back(j);
   }
   return pass;
 }
@@ -130,8 +137,8 @@ FilterCounts count_stations(const StationRows& table, const BitrateTexts& bitrat
   else others.genreFilter = kFilterAll;
   StationMatcher matcher(others, bitrates, needle, nameTest);
   for (int j = 0; j < table.size(); ++j) {
+    if (!matcher.passes(table, j)) continue;
     const StationCodes& r = table.codes(j);
-    if (!matcher.passes(r, table.text(j, StationText::Name))) continue;
     int code = by == CountBy::Country ? r.countryCode : r.genreCode;
     if (code >= 0 && code < kCountSlots) ++counts[static_cast<size_t>(code)];
   }

@@ -47,11 +47,17 @@ class StationMatcher {
  public:
   StationMatcher(const CatalogueFilters& filters, const BitrateTexts& bitrates, std::string_view nameNeedle,
                  bool nameTest);
-  bool passes(const StationCodes& codes, std::string_view name) const;
+  // Station j of the table (which must hold it).
+  bool passes(const StationRows& table, int j) const {
+    return passesCodes(table.codes(j)) && (!nameTest_ || nameMatches(table.text(j, StationText::Name)));
+  }
 
  private:
+  bool passesCodes(const StationCodes& codes) const;
+  bool nameMatches(std::string_view name) const;
   CatalogueFilters filters_;
-  const BitrateTexts& bitrates_;
+  std::vector<char> bitrateOk_;  // per BitrateList entry, under the bit-rate filter
+  bool bitrateOutsideOk_ = false;  // an index outside the list counts as bit rate 0
   std::string needle_;
   bool nameTest_;
   bool countryTest_ = true;

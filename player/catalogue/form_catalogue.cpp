@@ -356,7 +356,7 @@ void TForm3::filterRadio() {
   StationMatcher matcher(filters, BitrateList, plan.searchText, plan.nameTest && plan.number == 0);
   // Pending events run during the pass: a key press stops it, and a refill from another
   // handler makes it give up the grid.
-  // Events run every 1024 stations: a few tens of microseconds of the pass apart, so a
+  // Events run every 2048 stations: some tens of microseconds of the pass apart, so a
   // key press still stops it at once while looking costs the pass little.
   FilterPass pass = run_filter_pass(
       StationTable, matcher,
@@ -364,7 +364,7 @@ void TForm3::filterRadio() {
         QCoreApplication::processEvents();
         return refillGeneration_ == generation && Timer4Search->Tag() == 0 && !closingDown;
       },
-      1024);
+      2048);
   if (refillGeneration_ != generation || closingDown) return;
   if (pass.stations.empty() && !pass.stopped)
     cataloguegrid::fill_nothing_found(*radioGrid->cellsModel(), lang_lookup("Nothing found"));

@@ -201,11 +201,16 @@ StationRows::Row StationRows::packed(const StationRecord& r) {
     return row;
   }
   row.text = static_cast<std::uint32_t>(texts_.size());
+  size_t total = 0;
   for (int k = 0; k < kTexts; ++k) {
-    const char* f = field_at(r, k);
-    const size_t n = strnlen(f, kTextPlaces[k].size);
-    row.length[k] = static_cast<std::uint8_t>(n);
-    texts_.insert(texts_.end(), f, f + n);
+    row.length[k] = static_cast<std::uint8_t>(strnlen(field_at(r, k), kTextPlaces[k].size));
+    total += row.length[k];
+  }
+  texts_.resize(texts_.size() + total);
+  char* out = texts_.data() + row.text;
+  for (int k = 0; k < kTexts; ++k) {
+    if (row.length[k]) std::memcpy(out, field_at(r, k), row.length[k]);
+    out += row.length[k];
   }
   return row;
 }
@@ -394,7 +399,19 @@ CheckLine split_check_line(std::string_view line) {
 }
 
 int BitrateTexts::find(std::string_view text) const {
-  std::string low = lowered(text);
+  // A bit-rate text is short: lowered on the stack, as every row of a load asks.
+  char small[64];
+  std::string large;
+  std::string_view low;
+  if (text.size() < sizeof small) {
+    std::memcpy(small, text.data(), text.size());
+    small[text.size()] = 0;
+    lower_cp1251(small);
+    low = std::string_view(small, std::strlen(small));
+  } else {
+    large = lowered(text);
+    low = large;
+  }
   for (size_t i = 0; i < entries_.size(); ++i)
     if (entries_[i] == low) return static_cast<int>(i);
   return -1;
