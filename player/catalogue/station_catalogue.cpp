@@ -281,15 +281,21 @@ int leading_number(std::string_view text) {
 }
 
 std::optional<std::uint32_t> parse_hex_field(std::string_view text) {
+  // Each byte's digit value, 16 for a byte that is none; four fields of every line use it.
+  static const auto digits = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(16);
+    for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) t[static_cast<size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) t[static_cast<size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+    return t;
+  }();
   if (text.empty() || text.size() > 8) return std::nullopt;
   std::uint32_t v = 0;
   for (char c : text) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return std::nullopt;
-    v = (v << 4) | static_cast<std::uint32_t>(d);
+    const std::uint8_t d = digits[static_cast<unsigned char>(c)];
+    if (d == 16) return std::nullopt;
+    v = (v << 4) | d;
   }
   return v;
 }
@@ -302,7 +308,14 @@ void utf8_to_cp1251_field(std::string_view utf8, char* field, size_t size) {
 
 std::vector<std::string_view> split_text_lines(std::string_view text) {
   std::vector<std::string_view> lines;
-  lines.reserve(text.size() / 48 + 1);
+  // As many as there are LFs (CR-only lines are rare and merely grow the vector).
+  size_t count = 1;
+  const char* const end = text.data() + text.size();
+  for (const char* p = text.data(); !text.empty() && p < end &&
+                                    (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))));
+       ++p)
+    ++count;
+  lines.reserve(count);
   size_t pos = 0;
   const char* d = text.data();
   const size_t n = text.size();
@@ -412,9 +425,8 @@ int BitrateTexts::find(std::string_view text) const {
     large = lowered(text);
     low = large;
   }
-  for (size_t i = 0; i < entries_.size(); ++i)
-    if (entries_[i] == low) return static_cast<int>(i);
-  return -1;
+  auto it = index_.find(std::string(low));
+  return it == index_.end() ? -1 : it->second;
 }
 
 int BitrateTexts::add(std::string_view text) {
@@ -422,6 +434,7 @@ int BitrateTexts::add(std::string_view text) {
   if (i >= 0) return i;
   if (size() >= kMaxEntries) return -1;
   entries_.push_back(lowered(text));
+  index_[entries_.back()] = size() - 1;
   return size() - 1;
 }
 
@@ -431,6 +444,7 @@ void BitrateTexts::sort() {
   for (size_t j = 0; j < entries_.size(); ++j)
     for (size_t k = j; k < entries_.size(); ++k)
       if (leading_number(entries_[k]) < leading_number(entries_[j])) std::swap(entries_[j], entries_[k]);
+  for (int i = 0; i < size(); ++i) index_[entries_[static_cast<size_t>(i)]] = i;
 }
 
 int BitrateTexts::nearest(int v) const {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "support/user_station_file.h"
@@ -49,10 +50,14 @@ class BitrateTexts {
   const std::string& entry(int i) const { return entries_[static_cast<size_t>(i)]; }
   // The leading number of the entry; 0 for an index outside the list.
   int value(int i) const;
-  void clear() { entries_.clear(); }
+  void clear() {
+    entries_.clear();
+    index_.clear();
+  }
 
  private:
   std::vector<std::string> entries_;
+  std::unordered_map<std::string, int> index_;  // entry text to its position
 };
 
 // The codes of a station that the filters read and the refills write.
