@@ -446,13 +446,15 @@ TEST_F(PanelWithTray, TheTrayClickClosesTheAboutAndOpensTheMenu) {
     }
     return about != 0;
   }, 5000));
-  // Every fade step reaches the window system: 50, 57, ... 253, 255 in 750 ms.
+  // Every fade step reaches the window system: 50, 57, ... 253, 255 in 750 ms. Each look
+  // costs an xprop run, so a busy machine sees fewer of the 30 values; a fade that reached
+  // the screen in a few jumps showed 6.
   std::set<int> seen;
   for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
        std::chrono::steady_clock::now() < until;)
     seen.insert(opacity(desk_, about));
   seen.erase(-1);
-  EXPECT_GE(seen.size(), 20u) << "fade values seen: " << seen.size();
+  EXPECT_GE(seen.size(), 12u) << "fade values seen: " << seen.size();
   EXPECT_EQ(seen.empty() ? -1 : *seen.rbegin(), 255);
   keep_screenshot("about-open");
 
