@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int kStatusBarHeight = 21;
-constexpr int kPanelWidth = 302, kPanelHeight = 281 - kStatusBarHeight;  // a client area of 302 x 281
 constexpr const char* kNoVideoSize = "///////";
 
 QString from_cp1251(const std::string& text) { return QString::fromStdString(platform::cp1251_to_utf8(text)); }

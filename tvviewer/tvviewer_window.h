@@ -88,7 +88,7 @@ class TTVform : public QWidget, private tv::TvViewerActions {
   bool served_ = false;  // it has served: its close is the player's to hear of
   bool closed_ = false;
   QWidget* videoSurface_ = nullptr;
-  QSize pictureSize_{302, 260};  // the picture at its scale, out of full screen
+  QSize pictureSize_{302, 260};  // the picture at its scale, out of full screen (a client area of 302 x 281 at first)
   QMargins frameMargins_;       // the window manager's frame, as last seen
   QList<QWidget*> retiredSurfaces_;
 };
