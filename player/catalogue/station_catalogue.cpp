@@ -425,8 +425,22 @@ int BitrateTexts::find(std::string_view text) const {
     large = lowered(text);
     low = large;
   }
-  auto it = index_.find(std::string(low));
-  return it == index_.end() ? -1 : it->second;
+  const std::uint64_t k = key(low);
+  if (k != kNoKey) {
+    for (size_t i = 0; i < keys_.size(); ++i)
+      if (keys_[i] == k) return static_cast<int>(i);
+    return -1;
+  }
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i] == low) return static_cast<int>(i);
+  return -1;
+}
+
+std::uint64_t BitrateTexts::key(std::string_view text) {
+  if (text.size() > 7) return kNoKey;
+  std::uint64_t k = text.size();
+  for (size_t i = 0; i < text.size(); ++i) k |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * (i + 1));
+  return k;
 }
 
 int BitrateTexts::add(std::string_view text) {
@@ -434,7 +448,7 @@ int BitrateTexts::add(std::string_view text) {
   if (i >= 0) return i;
   if (size() >= kMaxEntries) return -1;
   entries_.push_back(lowered(text));
-  index_[entries_.back()] = size() - 1;
+  keys_.push_back(key(entries_.back()));
   return size() - 1;
 }
 
@@ -444,7 +458,8 @@ void BitrateTexts::sort() {
   for (size_t j = 0; j < entries_.size(); ++j)
     for (size_t k = j; k < entries_.size(); ++k)
       if (leading_number(entries_[k]) < leading_number(entries_[j])) std::swap(entries_[j], entries_[k]);
-  for (int i = 0; i < size(); ++i) index_[entries_[static_cast<size_t>(i)]] = i;
+  keys_.clear();
+  for (const std::string& e : entries_) keys_.push_back(key(e));
 }
 
 int BitrateTexts::nearest(int v) const {

@@ -3,10 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "support/user_station_file.h"
@@ -52,12 +53,16 @@ class BitrateTexts {
   int value(int i) const;
   void clear() {
     entries_.clear();
-    index_.clear();
+    keys_.clear();
   }
 
  private:
+  // A text of at most 7 bytes as one number (its length and bytes), else kNoKey: the
+  // search of every row of a load compares numbers.
+  static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
+  static std::uint64_t key(std::string_view text);
   std::vector<std::string> entries_;
-  std::unordered_map<std::string, int> index_;  // entry text to its position
+  std::vector<std::uint64_t> keys_;  // of each entry
 };
 
 // The codes of a station that the filters read and the refills write.
@@ -107,8 +112,24 @@ class StationRows {
     std::uint8_t length[kTexts] = {};
   };
   Row packed(const StationRecord& r);
+  // Grows without zeroing what is written at once afterwards.
+  template <typename T>
+  struct Uninitialised : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = Uninitialised<U>;
+    };
+    template <typename U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... A>
+    void construct(U* p, A&&... a) {
+      ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+  };
   std::vector<Row> rows_;
-  std::vector<char> texts_;
+  std::vector<char, Uninitialised<char>> texts_;
   std::vector<StationRecord> whole_;
 };
 
