@@ -12,22 +12,14 @@
 #include "testkit/icecast_server.h"
 #include "testkit/station_service.h"
 #include "testkit/temp_folder.h"
+#include "testkit/waiting.h"
 #include "testkit/x_desktop.h"
 
 namespace {
 
-std::string player_program() { return std::string(std::getenv("ORVA_PROGRAM_FOLDER")) + "/Orvalinta"; }
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-template <class Cond>
-bool wait_until(Cond cond, int timeoutMs = 20000) {
-  for (int waited = 0; waited < timeoutMs; waited += 50) {
-    if (cond()) return true;
-    sleep_ms(50);
-  }
-  return cond();
-}
+std::string player_program() { return testkit::program_path("Orvalinta"); }
+using testkit::sleep_ms;
+using testkit::wait_until;
 
 struct PlayerDesktop : ::testing::Test {
   testkit::XDesktop desk;

@@ -19,13 +19,14 @@
 #include "testkit/icecast_server.h"
 #include "testkit/loopback_services.h"
 #include "testkit/temp_folder.h"
+#include "testkit/waiting.h"
 #include "testkit/x_desktop.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string player_program() { return std::string(std::getenv("ORVA_PROGRAM_FOLDER")) + "/Orvalinta"; }
+std::string player_program() { return testkit::program_path("Orvalinta"); }
 
 // A player with its own data, home, temporary and config folders.
 struct PlayerFixture : ::testing::Test {

@@ -1,5 +1,7 @@
 #include "testkit/x_desktop.h"
 
+#include "testkit/waiting.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,18 +23,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Child side of a spawn: dies with its parent, takes the extra environment, execs.
+// Child side of a spawn: dies with its parent, takes the extra environment, execs. Output
+// and errors go to the given descriptors, or nowhere for -1.
 [[noreturn]] void exec_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                             int outFd, pid_t parent) {
+                             int outFd, int errFd, pid_t parent) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);
   setpgid(0, 0);
   int devnull = open("/dev/null", O_RDWR);
   dup2(devnull, 0);
   dup2(outFd >= 0 ? outFd : devnull, 1);
-  dup2(outFd >= 0 ? outFd : devnull, 2);
+  dup2(errFd >= 0 ? errFd : devnull, 2);
   for (const auto& e : env) putenv(strdup(e.c_str()));
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -52,20 +54,7 @@ std::string run_capture(const std::vector<std::string>& argv, const std::vector<
   }
   pid_t parent = getpid();
   pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 2);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    for (const auto& e : env) putenv(strdup(e.c_str()));
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  if (pid == 0) exec_child(argv, env, fds[1], -1, parent);
   close(fds[1]);
   std::string out;
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -105,7 +94,7 @@ pid_t spawn_with_env(const std::vector<std::string>& argv, const std::vector<std
   if (!logFile.empty()) out = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   pid_t parent = getpid();
   pid_t pid = fork();
-  if (pid == 0) exec_child(argv, env, out, parent);
+  if (pid == 0) exec_child(argv, env, out, out, parent);
   if (out >= 0) close(out);
   return pid;
 }
@@ -177,7 +166,7 @@ bool XDesktop::start_xvfb(int width, int height) {
     int log = open((folder_ + "/xvfb.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     exec_child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
                 "-auth", "/dev/null"},
-               {}, log, parent);
+               {}, log, log, parent);
   }
   close(fds[1]);
   std::string number;
