@@ -130,6 +130,17 @@ class ShellDesktop : public ::testing::TestWithParam<XDesktop::Panel> {
       if (w != window_) out.push_back(desk_.geometry(w));
     return out;
   }
+  // The player's icon in the panel's notification area at the bottom of the screen.
+  bool wait_for_tray_icon(testkit::WindowGeometry* icon) const {
+    return wait_until([&] {
+      for (const auto& w : other_windows())
+        if (w.width <= 32 && w.height <= 32 && w.y > 800) {
+          *icon = w;
+          return true;
+        }
+      return false;
+    }, 10000);
+  }
   std::vector<unsigned long> other_window_ids() const {
     std::vector<unsigned long> out;
     for (unsigned long w : desk_.visible_windows(pid_))
@@ -385,14 +396,7 @@ TEST_F(NoPanel, TheIconFollowsANotificationAreaThatComesAndGoes) {
   const pid_t panel = start_tray_panel(desk_, tmp_);
   ASSERT_GT(panel, 0);
   testkit::WindowGeometry icon;
-  ASSERT_TRUE(wait_until([&] {
-    for (const auto& w : other_windows())
-      if (w.width <= 32 && w.height <= 32 && w.y > 800) {
-        icon = w;
-        return true;
-      }
-    return false;
-  }, 10000)) << "no icon in the late notification area";
+  ASSERT_TRUE(wait_for_tray_icon(&icon)) << "no icon in the late notification area";
   keep_screenshot("late-tray-icon");
   desk_.click(icon.x + icon.width / 2, icon.y + icon.height / 2);
   ASSERT_TRUE(wait_until([&] {
@@ -416,14 +420,7 @@ class PanelWithTray : public ShellDesktop {
 TEST_F(PanelWithTray, TheTrayClickClosesTheAboutAndOpensTheMenu) {
   start();
   testkit::WindowGeometry icon;
-  ASSERT_TRUE(wait_until([&] {
-    for (const auto& w : other_windows())
-      if (w.width <= 32 && w.height <= 32 && w.y > 800) {
-        icon = w;
-        return true;
-      }
-    return false;
-  }, 10000));
+  ASSERT_TRUE(wait_for_tray_icon(&icon));
 
   right_click_top_panel();
   testkit::WindowGeometry menu;
