@@ -1,8 +1,9 @@
 // Prints "name value unit" lines for a generated list of 100,000 stations: the catalogue
 // load into the station table and the shown grid, a genre filter pass, a narrow and a
 // wide name search (each with the window shown and the grid painted), the median and
-// the best of the rounds, the resident and the peak memory, and the time from the real
-// player's start to its station grid on an X display.
+// the best of the rounds, the resident and the peak memory; the first load in fresh
+// processes; the time from the real player's start to its station grid on an X display
+// and the real player's resident size.
 // Usage: bench_catalogue [rounds] [player starts]   (default 7 5)
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,63 +17,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/atomic_file.h"
+#include "common/station_list.h"
 #include "platform/folders.h"
 #include "player/catalogue/name_list.h"
 #include "player/player_globals.h"
 #include "player/player_window.h"
-#include "support/build_constants.h"
 #include "testkit/x_desktop.h"
 #include "ui/qt_app.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kStations = 100000;
-
-std::string hex(std::uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%X", v);
-  return b;
-}
-
-// A list like the service's: ids, bit rates, countries and genres, names in Latin and
-// Cyrillic letters, cities; and the check list for it.
-void write_catalogue(const std::string& folder, int genres, int countries) {
-  std::mt19937 rng(100000);
-  const char* words[] = {"Radio", "FM", "Jazz", "Rock", "Classic", "Hits", "\xD0\xA0\xD0\xB0\xD0\xB4\xD0\xB8\xD0\xBE",
-                         "Deep", "Lounge", "News", "\xD0\x9C\xD0\xB8\xD1\x80", "Dance", "Retro", "Chill", "Sound"};
-  const int rates[] = {24, 32, 48, 56, 64, 96, 112, 128, 160, 192, 256, 320};
-  std::string dat, check;
-  dat.reserve(kStations * 64);
-  for (int n = 0; n < kStations; ++n) {
-    std::uint32_t id = 1000 + static_cast<std::uint32_t>(n) * 7;
-    std::string name = std::string(words[rng() % 15]) + " " + words[rng() % 15] + " " + std::to_string(n);
-    dat += hex(id ^ build::kStationIdMask) + "\t" + hex(static_cast<std::uint32_t>(rates[rng() % 12]) ^ build::kBitrateMask) +
-           "\t" + hex(static_cast<std::uint32_t>(rng() % countries) ^ build::kCountryMask) + "\t" +
-           hex(static_cast<std::uint32_t>(rng() % genres) ^ build::kGenreMask) + "\t" + name + "\tCity " +
-           std::to_string(rng() % 500) + "\r\n";
-    check += std::to_string(id) + "\t" + (rng() % 4 ? "1" : "0") + "\r\n";
-  }
-  platform::write_file_atomically(platform::join_path(folder, "stations.dat"), dat);
-  platform::write_file_atomically(platform::join_path(folder, "stations.check"), check);
-}
-
-// In a child process, so that the generator's memory is not in this process's peak.
-bool write_catalogue_apart(const std::string& folder, int genres, int countries) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    write_catalogue(folder, genres, countries);
-    _exit(0);
-  }
-  int status = 0;
-  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
@@ -171,11 +130,23 @@ bool grid_with_rows_shown(xcb_connection_t* c, xcb_window_t w) {
   return background > 20000 && text > 300;
 }
 
+double resident_mb(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
+// How long a shown player settles (its one-second tick trims freed memory) before its
+// resident size is read.
+constexpr int kSettleMs = 3000;
+
 // Milliseconds from the start of the player to the first frame that shows its grid with
-// rows; -1 when it does not come within 30 s.
+// rows; -1 when it does not come within 30 s. rssMb: the player's resident size once it
+// has settled after that.
 // One connection for all starts: the display stays up between them (an X server resets
 // when its last client goes).
-double start_to_grid(xcb_connection_t* c, const std::vector<std::string>& env) {
+double start_to_grid(xcb_connection_t* c, const std::vector<std::string>& env, double& rssMb) {
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   const auto t0 = Clock::now();
   pid_t player = testkit::spawn_with_env({ORVA_PLAYER_PROGRAM}, env);
@@ -188,13 +159,52 @@ double start_to_grid(xcb_connection_t* c, const std::vector<std::string>& env) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  if (ms >= 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+    rssMb = resident_mb(player);
+  }
   testkit::end_process(player, 0);
   return ms;
+}
+
+// ---- the first load of a fresh process -------------------------------------------------
+
+// In a process of its own (bench_catalogue --first-load <data folder>): the window shown,
+// then one load until the grid is painted; prints its milliseconds.
+int first_load(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ui::after_application_created();
+  DataFolder = argv[2];
+  genreList = read_name_list(std::string(ORVA_DATA_SOURCE) + "/genre.dat");
+  countryList = read_name_list(std::string(ORVA_DATA_SOURCE) + "/country.dat");
+  TForm3 form;
+  form.resize(480, 700);
+  form.show();
+  QCoreApplication::processEvents();
+  countryFilter = genreFilter = bitrateFilter = 999;
+  std::printf("%.3f\n", timed_until_painted(form, [&] { form.LoadRadios(); }));
+  std::fflush(stdout);
+  std::_Exit(form.stationCount == bench::kStations ? 0 : 1);
+}
+
+// Runs the first load in a fresh process; its milliseconds, or -1.
+double first_load_apart(const std::string& folder) {
+  std::string cmd = "'/proc/" + std::to_string(getpid()) + "/exe' --first-load '" + folder + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  double ms = -1;
+  if (std::fscanf(p, "%lf", &ms) != 1) ms = -1;
+  return pclose(p) == 0 ? ms : -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--first-load") == 0) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ui::prepare_environment();
+    return first_load(argc, argv);
+  }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const int starts = argc > 2 ? std::max(0, std::atoi(argv[2])) : 5;
   char root[] = "/tmp/bench_catalogue_XXXXXX";
@@ -211,7 +221,19 @@ int main(int argc, char** argv) {
   DataFolder = folder;
   genreList = read_name_list(std::string(ORVA_DATA_SOURCE) + "/genre.dat");
   countryList = read_name_list(std::string(ORVA_DATA_SOURCE) + "/country.dat");
-  if (!write_catalogue_apart(folder, static_cast<int>(genreList.size()), static_cast<int>(countryList.size()))) return 1;
+  if (!bench::write_station_list(folder, static_cast<int>(genreList.size()), static_cast<int>(countryList.size())))
+    return 1;
+
+  // Before this process's own window: each first load in a process of its own.
+  Figure firstLoad;
+  for (int r = 0; r < rounds; ++r) {
+    double ms = first_load_apart(folder);
+    if (ms < 0) {
+      std::fprintf(stderr, "bench_catalogue: a first load failed\n");
+      return 1;
+    }
+    firstLoad.add(ms);
+  }
 
   TForm3 form;
   form.resize(480, 700);
@@ -252,6 +274,7 @@ int main(int argc, char** argv) {
 
   std::printf("stations %d count\n", form.stationCount);
   load.print("load");
+  firstLoad.print("load_first");
   genre.print("filter_genre");
   std::printf("filter_genre_rows %d rows\n", genreRows);
   narrow.print("search_narrow");
@@ -284,16 +307,19 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench_catalogue: cannot reach the display %s\n", desk.display().c_str());
       return 1;
     }
-    Figure start;
+    Figure start, resident;
     for (int k = 0; k < starts; ++k) {
-      double ms = start_to_grid(c, env);
+      double rssMb = 0;
+      double ms = start_to_grid(c, env, rssMb);
       if (ms < 0) {
         std::fprintf(stderr, "bench_catalogue: the player showed no station grid\n");
         return 1;
       }
       start.add(ms);
+      resident.add(rssMb);
     }
     start.print("start_to_grid");
+    std::printf("player_rss_mb %.1f MB\n", resident.median());
     xcb_disconnect(c);
   }
   std::string cleanup = std::string("rm -rf ") + root;

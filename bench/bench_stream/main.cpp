@@ -2,8 +2,10 @@
 // by the audio engine alone, by mpv and by the whole player (offscreen), each to a null
 // output that takes the samples in real time. After a warm-up all three are measured over
 // the same window: CPU time from /proc (utime + stime deltas, every thread) per second of
-// audio, resident size, and the time from the process start to its first audio.
-// Usage: bench_stream [window seconds] [warm-up seconds]   (default 60 10)
+// audio, resident size, and the time from the process start to its first audio. Then the
+// user's path (desktop.h): the player shown on a desktop with sound through SDL beside
+// mpv --ao=pulse, and the first sound of each as heard at the sink.
+// Usage: bench_stream [window seconds] [warm-up seconds] [starts]   (default 60 10 5)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,12 +28,16 @@
 #include <vector>
 
 #include "audio/bass.h"
+#include "bench_stream/desktop.h"
+#include "bench_stream/process_usage.h"
 #include "player/settings_files.h"
 #include "support/build_constants.h"
 #include "testkit/icecast_server.h"
 
 namespace {
 
+using bench_stream::Usage;
+using bench_stream::usage_of;
 using Clock = std::chrono::steady_clock;
 
 double ms_between(Clock::time_point a, Clock::time_point b) {
@@ -88,35 +94,6 @@ pid_t spawn(const std::vector<std::string>& args, int in = -1, int out = -1, con
     _exit(127);
   }
   return pid;
-}
-
-struct Usage {
-  double cpuMs = 0;   // user + system, every thread, also those that ended
-  double rssMb = 0;   // VmRSS
-  double peakMb = 0;  // VmHWM
-};
-
-Usage usage_of(pid_t pid) {
-  Usage u;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = text.rfind(')');
-  if (close != std::string::npos) {
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-      if (i == 14) utime = std::stoull(field);
-      if (i == 15) stime = std::stoull(field);
-    }
-    u.cpuMs = (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
-  }
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) u.rssMb = std::atof(line.c_str() + 6) / 1024.0;
-    if (line.rfind("VmHWM:", 0) == 0) u.peakMb = std::atof(line.c_str() + 6) / 1024.0;
-  }
-  return u;
 }
 
 // Whether the process holds an established TCP connection to the loopback port.
@@ -229,6 +206,7 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--engine") == 0) return runEngine(argv[2]);
   const int window = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
   const int warmup = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+  const int starts = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
 
   // The player opens a catalogue station as the playlist base followed by its id.
   const int stationId = 1001;
@@ -329,5 +307,14 @@ int main(int argc, char** argv) {
   printf("mpv_first_audio_ms %.1f ms\n", mpvFirstMs);
   printf("engine_played_s %.1f s\n", played / (44100.0 * 4));
   printf("buffer_ms %u ms\n", bufferMs);
-  return 0;
+  fflush(stdout);
+  ice.stop();
+
+  bench_stream::DesktopOptions desktop;
+  desktop.windowS = window;
+  desktop.warmupS = warmup;
+  desktop.starts = starts;
+  desktop.player = ORVA_PLAYER_PROGRAM;
+  desktop.dataSource = ORVA_DATA_SOURCE;
+  return bench_stream::run_desktop(desktop) ? 0 : 1;
 }
