@@ -1,0 +1,149 @@
+// A channel's life and its output side: syncs, the stop of its threads, play and stop, and
+// the pull the output's thread makes.
+#include "audio/channel.h"
+
+#include "audio/engine_config.h"
+#include "audio/last_error.h"
+#include "audio/sync_thread.h"
+
+namespace orva_audio {
+
+Channel::~Channel() {
+  if (swr) ff().swr_free(&swr);
+  ff().av_channel_layout_uninit(&swrInLayout);
+  if (dec) ff().avcodec_free_context(&dec);
+  if (fmt) ff().avformat_close_input(&fmt);
+  if (avio) {
+    ff().av_freep(&avio->buffer);
+    ff().avio_context_free(&avio);
+  }
+  if (frame) ff().av_frame_free(&frame);
+  if (pkt) ff().av_packet_free(&pkt);
+}
+
+bool Channel::ownThread() const {
+  auto id = std::this_thread::get_id();
+  return id == downloadThread.get_id() || id == decodeThread.get_id();
+}
+
+void Channel::fireSyncs(DWORD type, DWORD data) {
+  std::vector<Sync> list;
+  {
+    std::lock_guard<std::mutex> lk(syncMx);
+    for (auto& s : syncs)
+      if (s.type == type) list.push_back(s);
+  }
+  for (auto& s : list) {
+    if (s.mixtime) {
+      s.proc(s.id, handle, data, s.user);
+    } else {
+      DWORD h = handle;
+      syncThread().post([s, h, data] { s.proc(s.id, h, data, s.user); });
+    }
+  }
+}
+
+void Channel::shutdown() {
+  {
+    std::lock_guard<std::mutex> lk(mx);
+    stopAll = true;
+  }
+  cv.notify_all();
+  if (conn) conn->shutdown();
+  {
+    std::lock_guard<std::mutex> lk(outMx);
+    out.reset();
+  }
+  if (downloadThread.joinable()) downloadThread.join();
+  if (decodeThread.joinable()) decodeThread.join();
+}
+
+void Channel::setTag(std::string& slot, std::string value) {
+  std::lock_guard<std::mutex> lk(tagMx);
+  slot = std::move(value);
+}
+
+size_t Channel::prebufferBytes() const { return ring.capacity() * config().prebuf.load() / 100; }
+
+size_t Channel::pull(uint8_t* dst, size_t n) {
+  size_t got;
+  ORVA_TAPPROC* tapNow;
+  void* tapArg;
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lk(mx);
+    if (!playing) return 0;
+    tapNow = tap;
+    tapArg = tapUser;
+    bool resumed = stalled && (ring.size() >= prebufferBytes() || downloadEnded);
+    if (resumed) stalled = false;
+    size_t whole = n - n % pcm.bytesPerFrame();
+    got = stalled ? 0 : pcmQueue.read(dst, whole);
+    played += got;
+    if (got == whole) {
+      soundFlowing = true;
+    } else if (soundFlowing && isUrl && !downloadEnded && !decodeEof) {
+      stalled = true;
+      soundFlowing = false;
+    }
+    wake = resumed || (waitingForPcmRoom && pcmQueue.space() >= pcmRefill()) ||
+           (waitingForDrain && pcmQueue.size() == 0);
+  }
+  if (wake) cv.notify_all();
+  DWORD vol = config().gvol.load();
+  if (vol < 10000 && got) {
+    float g = vol / 10000.0f;
+    if (pcm.isFloat) {
+      auto* s = reinterpret_cast<float*>(dst);
+      for (size_t i = 0; i < got / 4; ++i) s[i] *= g;
+    } else {
+      auto* s = reinterpret_cast<int16_t*>(dst);
+      for (size_t i = 0; i < got / 2; ++i) s[i] = static_cast<int16_t>(s[i] * g);
+    }
+  }
+  if (tapNow) tapNow(dst, static_cast<DWORD>(got), static_cast<DWORD>(n), tapArg);
+  return got;
+}
+
+bool Channel::play(bool restart) {
+  {
+    std::lock_guard<std::mutex> lk(outMx);
+    if (!out) {
+      out = makeOutput(config().nullOutput.load(), pcm, [this](uint8_t* d, size_t n) { return pull(d, n); });
+      if (!out) return fail(BASS_ERROR_START, false);
+    }
+  }
+  std::unique_lock<std::mutex> lk(mx);
+  if (stopAll) return fail(BASS_ERROR_HANDLE, false);
+  if (isUrl && ended) return fail(BASS_ERROR_ENDED, false);
+  if (!isUrl && (ended || restart)) {
+    seekTarget = 0;
+    seekPending = true;
+    played = 0;
+    pcmQueue.clear();
+    ended = false;
+  }
+  playing = true;
+  bool startDecoder = !decodeRunning;
+  decodeRunning = true;
+  lk.unlock();
+  cv.notify_all();
+  if (startDecoder) {
+    if (decodeThread.joinable()) decodeThread.join();
+    decodeThread = std::thread([this] { decodeThreadBody(); });
+  }
+  std::lock_guard<std::mutex> g(outMx);
+  if (out) out->start();
+  return ok(true);
+}
+
+void Channel::stop() {
+  {
+    std::lock_guard<std::mutex> lk(mx);
+    playing = false;
+  }
+  std::lock_guard<std::mutex> lk(outMx);
+  if (out) out->pause();
+}
+
+}  // namespace orva_audio
