@@ -2,6 +2,8 @@
 // the pull the output's thread makes.
 #include "audio/channel.h"
 
+#include <algorithm>
+
 #include "audio/engine_config.h"
 #include "audio/last_error.h"
 #include "audio/sync_thread.h"
@@ -65,6 +67,12 @@ void Channel::setTag(std::string& slot, std::string value) {
 
 size_t Channel::prebufferBytes() const { return ring.capacity() * config().prebuf.load() / 100; }
 
+// A live stream arrives in real time: once the buffer holds the output's first period and
+// a server's send block, it carries the sound without a stall, so the first start waits
+// for that share (40 %, 410 ms of the usual 1024 ms buffer), not for the whole pre-buffer.
+// A stall still resumes at the pre-buffer share.
+size_t Channel::startBytes() const { return std::min(prebufferBytes(), ring.capacity() * 40 / 100); }
+
 size_t Channel::pull(uint8_t* dst, size_t n) {
   size_t got;
   ORVA_TAPPROC* tapNow;
@@ -106,9 +114,13 @@ size_t Channel::pull(uint8_t* dst, size_t n) {
 }
 
 bool Channel::play(bool restart) {
+  soundWanted = true;
   {
     std::lock_guard<std::mutex> lk(outMx);
-    if (!out) {
+    if (!out && isUrl) {
+      firstPeriodBytes = outputPeriodBytes(config().nullOutput.load(), pcm);
+      outputDeferred = true;
+    } else if (!out) {
       out = makeOutput(config().nullOutput.load(), pcm, [this](uint8_t* d, size_t n) { return pull(d, n); });
       if (!out) return fail(BASS_ERROR_START, false);
     }
@@ -137,7 +149,15 @@ bool Channel::play(bool restart) {
   return ok(true);
 }
 
+void Channel::openDeferredOutput() {
+  std::lock_guard<std::mutex> lk(outMx);
+  if (!outputDeferred.exchange(false) || out) return;
+  out = makeOutput(config().nullOutput.load(), pcm, [this](uint8_t* d, size_t n) { return pull(d, n); });
+  if (out && soundWanted) out->start();
+}
+
 void Channel::stop() {
+  soundWanted = false;
   {
     std::lock_guard<std::mutex> lk(mx);
     playing = false;

@@ -95,6 +95,12 @@ class Channel : public std::enable_shared_from_this<Channel> {
 
   std::mutex outMx;  // never held while mx is
   std::unique_ptr<Output> out;
+  // A stream's output opens once the decoder holds its first period: a device opened
+  // earlier plays silence meanwhile, which the first sound then waits behind.
+  std::atomic<bool> outputDeferred{false};
+  std::atomic<bool> soundWanted{false};  // ChannelPlay given, not stopped
+  size_t firstPeriodBytes = 0;
+  void openDeferredOutput();
 
   // tags
   std::mutex tagMx;
@@ -131,6 +137,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
   void shutdown();
   void setTag(std::string& slot, std::string value);
   size_t prebufferBytes() const;
+  size_t startBytes() const;
 
   // download thread (channel_download.cpp)
   void pushAudio(const uint8_t* p, size_t n);

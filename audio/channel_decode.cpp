@@ -224,6 +224,11 @@ bool Channel::convertAndQueue() {
     size_t w = pcmQueue.write(p, n);
     p += w;
     n -= w;
+    if (outputDeferred && pcmQueue.size() >= firstPeriodBytes) {
+      lk.unlock();
+      openDeferredOutput();
+      lk.lock();
+    }
   }
   return !stopAll;
 }
@@ -240,7 +245,7 @@ void Channel::doSeek(uint64_t bytes) {
 void Channel::decodeLoop() {
   if (isUrl) {  // prebuffer before the first sample
     std::unique_lock<std::mutex> lk(mx);
-    size_t want = prebufferBytes();
+    size_t want = startBytes();
     ++waitingForBytes;
     cv.wait(lk, [&] { return stopAll || downloadEnded || ring.size() >= want; });
     --waitingForBytes;
@@ -313,6 +318,7 @@ void Channel::decodeLoop() {
     ff().av_packet_unref(pkt);
   }
   // Played to the end once the output has taken everything.
+  openDeferredOutput();  // a stream shorter than the first period
   {
     std::unique_lock<std::mutex> lk(mx);
     decodeEof = true;

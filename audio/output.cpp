@@ -10,8 +10,11 @@
 namespace orva_audio {
 namespace {
 
-// Frames the output takes at once: a larger period wakes the threads behind it less often.
+// Frames the null output takes at once, as a sound card's period.
 constexpr int kDevicePeriodFrames = 2048;
+// The sound device's period: a radio stream needs no low latency, and each period wakes
+// SDL's thread and the sound server's client loop, so it is large (186 ms at 44.1 kHz).
+constexpr int kSdlPeriodFrames = 8192;
 
 class NullOutput : public Output {
  public:
@@ -122,7 +125,7 @@ class SdlOutput : public Output {
     want.freq = fmt_.freq;
     want.format = fmt_.isFloat ? AUDIO_F32SYS : AUDIO_S16SYS;
     want.channels = static_cast<Uint8>(fmt_.chans);
-    want.samples = kDevicePeriodFrames;
+    want.samples = kSdlPeriodFrames;
     want.callback = &SdlOutput::callback;
     want.userdata = this;
     dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -153,6 +156,10 @@ std::unique_ptr<Output> makeOutput(bool nullOutput, const PcmFormat& fmt, PullFn
   auto o = std::make_unique<SdlOutput>(fmt, std::move(pull));
   if (!o->open()) return nullptr;
   return o;
+}
+
+size_t outputPeriodBytes(bool nullOutput, const PcmFormat& fmt) {
+  return static_cast<size_t>(nullOutput ? kDevicePeriodFrames : kSdlPeriodFrames) * fmt.bytesPerFrame();
 }
 
 bool deviceAvailable() {

@@ -32,6 +32,8 @@ class Output {
 
 // nullOutput: the real-time null output instead of the device.
 std::unique_ptr<Output> makeOutput(bool nullOutput, const PcmFormat& fmt, PullFn pull);
+// The bytes the output takes at once: its first pull wants this much sound.
+size_t outputPeriodBytes(bool nullOutput, const PcmFormat& fmt);
 // Whether the sound device can be opened at all (for the engine's start).
 bool deviceAvailable();
 void releaseDevice();

@@ -512,23 +512,31 @@ void TForm3::logboxPaint() {
   marqueeBusy_ = true;
   int width = statusStrip->stripWidth();
   if (width > 0) {
-    QPixmap picture(width, StatusStrip::kHeight);
-    picture.fill(QColor(0x10, 0x40, 0x64));
     QFont font("tahoma");
     font.setPointSize(8);
-    QString text = QString::fromStdString(platform::cp1251_to_utf8(statusText()));
+    MarqueeShown step{statusText(), 0, width};
+    QString text = QString::fromStdString(platform::cp1251_to_utf8(step.text)).section('\n', 0, 0);
     QFontMetrics metrics(font);
-    int w = metrics.horizontalAdvance(text.section('\n', 0, 0));
+    int w = metrics.horizontalAdvance(text);
     int h = metrics.height();
     marqueeOffset_ = marquee_position(marqueeOffset_, w, width);
-    QPainter p(&picture);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.setClipRect(QRect(QPoint(marqueeOffset_, 2), QPoint(width, h + 2)));
-    p.drawText(QRect(marqueeOffset_, 2, std::max(w, width) + 1, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-               text.section('\n', 0, 0));
-    p.end();
-    statusStrip->setPicture(picture);
+    step.offset = marqueeOffset_;
+    const bool seen = isVisible() && !isMinimized();
+    if (!seen) {
+      marqueeShown_ = MarqueeShown{};  // drawn afresh at the first step after it shows again
+    } else if (!(step == marqueeShown_)) {
+      QPixmap picture(width, StatusStrip::kHeight);
+      picture.fill(QColor(0x10, 0x40, 0x64));
+      QPainter p(&picture);
+      p.setFont(font);
+      p.setPen(Qt::white);
+      p.setClipRect(QRect(QPoint(marqueeOffset_, 2), QPoint(width, h + 2)));
+      p.drawText(QRect(marqueeOffset_, 2, std::max(w, width) + 1, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                 text);
+      p.end();
+      statusStrip->setPicture(picture);
+      marqueeShown_ = std::move(step);
+    }
   }
   --marqueeOffset_;
   marqueeBusy_ = false;

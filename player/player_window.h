@@ -170,6 +170,13 @@ class TForm3 : public QWidget {
   ui::QtMessageWindow messageWindow_;
   int marqueeOffset_ = 0;
   bool marqueeBusy_ = false;
+  // What the strip shows now: a step that would draw the same again, or that nobody can
+  // see, paints nothing.
+  struct MarqueeShown {
+    std::string text;
+    int offset = 0, width = -1;
+    bool operator==(const MarqueeShown&) const = default;
+  } marqueeShown_;
   bool shutdownStarted_ = false;
   // The window's activation: the first one, and each return from another of the
   // player's own windows (not a return from another program).

@@ -106,10 +106,10 @@ TEST(ListeningSession, CatalogueFiltersPlaybackChecksAndStop) {
   // What the status line showed on the way, in order.
   std::string said = err.text();
   size_t connecting = said.find(std::string(lang_lookup("connecting")) + " Radio Aurora...");
-  size_t prebuffering = said.find(lang_lookup("Prebuffering"), connecting);
-  size_t titled = said.find("[Radio Aurora]Northern Lights - Aurora Song", prebuffering);
+  // "Prebuffering" shows only when a one-second tick comes before the sound starts, which
+  // a server's burst often starts sooner, so it is not asked for here.
+  size_t titled = said.find("[Radio Aurora]Northern Lights - Aurora Song", connecting);
   EXPECT_NE(connecting, std::string::npos) << said;
-  EXPECT_NE(prebuffering, std::string::npos) << said;
   EXPECT_NE(titled, std::string::npos) << said;
   EXPECT_TRUE(radioPlaying);
   EXPECT_EQ(playingName.get(), "Radio Aurora");
