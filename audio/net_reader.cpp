@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "audio/bass.h"
+#include "platform/proxy_credentials.h"
 
 namespace orva_audio {
 namespace {
@@ -238,11 +239,9 @@ bool parseUrl(const std::string& text, Url& out) {
   size_t slash = rest.find('/');
   std::string hostport = rest.substr(0, slash);
   out.path = slash == std::string::npos ? "/" : rest.substr(slash);
-  size_t at = hostport.rfind('@');
-  if (at != std::string::npos) {
-    out.auth = hostport.substr(0, at);
-    hostport = hostport.substr(at + 1);
-  }
+  platform::Credentials user = platform::split_credentials(hostport);
+  out.auth = user.userPass;
+  hostport = user.address;
   out.port = out.tls ? 443 : 80;
   if (!hostport.empty() && hostport[0] == '[') {  // [v6]:port
     size_t close = hostport.find(']');
@@ -258,32 +257,6 @@ bool parseUrl(const std::string& text, Url& out) {
   for (char c : out.path)  // a request line must stay one line
     if (c == '\r' || c == '\n' || c == ' ') return false;
   return !out.host.empty() && out.port > 0 && out.port < 65536;
-}
-
-std::string base64(const std::string& in) {
-  static const char* tbl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
-    out += tbl[v >> 18];
-    out += tbl[(v >> 12) & 63];
-    out += tbl[(v >> 6) & 63];
-    out += tbl[v & 63];
-  }
-  if (i + 1 == in.size()) {
-    uint32_t v = uint8_t(in[i]) << 16;
-    out += tbl[v >> 18];
-    out += tbl[(v >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == in.size()) {
-    uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
-    out += tbl[v >> 18];
-    out += tbl[(v >> 12) & 63];
-    out += tbl[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
 }
 
 Connection::~Connection() {
@@ -530,7 +503,7 @@ int openHttp(const std::string& startUrl, const NetConfig& cfg, const std::atomi
       // The proxy only relays: a tunnel to the server, TLS end to end through it.
       std::string connectReq = "CONNECT " + authority + " HTTP/1.0\r\nHost: " + authority + "\r\n";
       connectReq += "User-Agent: " + (cfg.agent.empty() ? std::string("Orvalinta audio") : cfg.agent) + "\r\n";
-      if (!proxy.auth.empty()) connectReq += "Proxy-Authorization: Basic " + base64(proxy.auth) + "\r\n";
+      connectReq += platform::proxy_authorization_line(proxy.auth);
       connectReq += "\r\n";
       if (!c->sendAll(connectReq, cfg.timeoutMs)) return BASS_ERROR_FILEOPEN;
       HttpReply tunnel;
@@ -544,9 +517,8 @@ int openHttp(const std::string& startUrl, const NetConfig& cfg, const std::atomi
     std::string req = "GET " + target + " HTTP/1.0\r\nHost: " + hostHeader + "\r\n";
     req += "User-Agent: " + (cfg.agent.empty() ? std::string("Orvalinta audio") : cfg.agent) + "\r\n";
     req += "Accept: */*\r\nIcy-MetaData: 1\r\nConnection: close\r\n";
-    if (!u.auth.empty()) req += "Authorization: Basic " + base64(u.auth) + "\r\n";
-    if (useProxy && !u.tls && !proxy.auth.empty())
-      req += "Proxy-Authorization: Basic " + base64(proxy.auth) + "\r\n";
+    if (!u.auth.empty()) req += "Authorization: Basic " + platform::basic_credentials(u.auth) + "\r\n";
+    if (useProxy && !u.tls) req += platform::proxy_authorization_line(proxy.auth);
     req += "\r\n";
     if (!c->sendAll(req, cfg.timeoutMs)) return BASS_ERROR_FILEOPEN;
     HttpReply r;

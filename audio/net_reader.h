@@ -25,7 +25,6 @@ struct Url {
 };
 // http:// and https:// URLs; false for anything else.
 bool parseUrl(const std::string& text, Url& out);
-std::string base64(const std::string& in);
 
 struct HttpReply {
   int status = 0;

@@ -40,7 +40,7 @@ void StationSubmission(const Submission& s) {
   const std::string machineId = service::MachineId();
   const ProxySettings settings = read_proxy_settings(s.settingsPath);
   const service::ProxySetting proxy{settings.use, settings.server};
-  platform::HostPort target;
+  service::RequestTarget target;
   // A set proxy without a usable "Server" ends the submission as a failed connection.
   if (!service::request_target(proxy, kProxyServerMax, service::EmptyProxyServer::Fails, s.webHost, &target)) return;
   // The reply is read away unlooked at; nothing is told either way.

@@ -48,11 +48,30 @@ using ProxySetting = ::ProxySettings;
 // host directly; the editor and the updater count it as a failed connection.
 enum class EmptyProxyServer { WebHost, Fails };
 
+// Where a request goes, and the credentials the proxy there asks for.
+struct RequestTarget {
+  platform::HostPort address;
+  std::string proxyCredentials;  // "user:pass" of the proxy "Server", empty for none
+  RequestTarget() = default;
+  RequestTarget(platform::HostPort a, std::string credentials = {})
+      : address(std::move(a)), proxyCredentials(std::move(credentials)) {}
+};
+
 // The connection target: the web server host (its port, else 80) without a proxy; with
-// one, "Server" (its first keptChars characters) split at its first ":". False when the
-// setting names no target (a "Server" without ":", or an empty one under Fails).
+// one, "Server" (its first keptChars characters): the credentials before its last '@',
+// and what follows split at its first ":". False when the setting names no target (no
+// ":" there, or an empty "Server" under Fails).
 bool request_target(const ProxySetting& proxy, size_t keptChars, EmptyProxyServer emptyRule,
-                    const std::string& webHost, platform::HostPort* target);
+                    const std::string& webHost, RequestTarget* target);
+
+// The request as it is sent to target: with proxy credentials, a "Proxy-Authorization"
+// line closes its header block; otherwise the request unchanged.
+std::string request_for(const RequestTarget& target, const std::string& request);
+
+// How long a connection may take to be made, and to deliver the reply header: a live
+// service answers in well under a second, and a peer that trickles or stalls must not
+// hold a window or a worker for ever. Each receive has its own limit (tcp.h).
+inline constexpr int kHeaderTimeoutMs = 20000;
 
 // The body length announced by a reply header: the decimal number after
 // "Content-Length:" (exact case) and its blanks; 0 when the header has none.
@@ -69,22 +88,31 @@ class ServiceConnection {
   ServiceConnection(const ServiceConnection&) = delete;
   ServiceConnection& operator=(const ServiceConnection&) = delete;
 
-  bool open(const platform::HostPort& target);  // false on a failed connection
-  bool send(const std::string& request);        // one send call of the whole text
-  // Reads the header a byte at a time until CR LF CR LF, headerBuffer - 1 bytes, or a
-  // read that returns 0 or less.
+  bool open(const RequestTarget& target);  // false on a failed connection
+  // One send call of the whole text, with the target's proxy credentials.
+  bool send(const std::string& request);
+  // Reads the header a byte at a time until CR LF CR LF, headerBuffer - 1 bytes, a read
+  // that returns 0 or less, or kHeaderTimeoutMs.
   std::string read_header(int headerBuffer);
   // Reads up to length bytes in chunks of at most kBodyChunk, handing each to sink.
-  // The bytes received; fewer than length when the connection broke or closed.
+  // The bytes received; fewer than length when the connection broke, closed or timed out.
   long drain(long length, const BodySink& sink);
+  // As drain, stopping as soon as sink returns false.
+  long drain_while(long length, const std::function<bool(const char* data, int received, int asked)>& sink);
+  // True once the peer has kept the header or a receive waiting past its time: the
+  // request then counts as a failed connection.
+  bool timed_out() const { return timedOut_; }
   void close();
 
  private:
+  int receive(char* buf, int length);
   int socket_ = -1;
+  std::string proxyCredentials_;
+  bool timedOut_ = false;
 };
 
 enum class ReplyEnd {
-  NoConnection,  // no target, or the connection failed
+  NoConnection,  // no target, the connection failed, or the peer kept us waiting too long
   NoBody,        // no "Content-Length:", or a length of 0 or less
   Complete,      // the whole body was read
   Broken,        // the connection ended before the body did
@@ -99,7 +127,7 @@ struct ServiceReply {
 
 // Sends request to target and reads the reply as described above, dropping the body
 // unless sink takes it.
-ServiceReply ServiceRequest(const std::string& request, const platform::HostPort& target,
+ServiceReply ServiceRequest(const std::string& request, const RequestTarget& target,
                             int headerBuffer, const BodySink& sink = {});
 
 }  // namespace service

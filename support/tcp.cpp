@@ -1,6 +1,10 @@
 #include "support/tcp.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +41,35 @@ F lookup(void* mod, const char* name) {
 
 void put_error(char* errorText, const char* text) {
   if (errorText) std::snprintf(errorText, 128, "%s", text);
+}
+
+using Clock = std::chrono::steady_clock;
+
+int ms_left(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until the socket is ready for events or the deadline passes; false on time-out.
+bool wait_ready(int socket, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd p{socket, events, 0};
+    int rc = ::poll(&p, 1, ms_left(deadline));
+    if (rc > 0) return true;
+    if (rc == 0) return false;
+    if (errno != EINTR) return true;  // the call that follows reports the error itself
+  }
+}
+
+// connect with a deadline: the send time-out bounds a blocking connect too, which
+// then fails with EINPROGRESS. It is taken off again for the sends that follow.
+bool connect_within(connect_fn do_connect, int s, const sockaddr_in& addr) {
+  timeval limit{kTcpConnectTimeoutMs / 1000, (kTcpConnectTimeoutMs % 1000) * 1000};
+  ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  bool connected = do_connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  timeval none{};
+  ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
+  return connected;
 }
 
 }  // namespace
@@ -92,7 +125,7 @@ int tcp_open(const char* host, int port, char* errorText) {
     if (errorText) std::snprintf(errorText, 128, "tcp_open: can't create TCP socket fd=%d\n", s);
     return -6;
   }
-  if (do_connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  if (!connect_within(do_connect, s, addr)) {
     if (do_close) do_close(s);
     put_error(errorText, "tcp_open: can't connect to server\n");
     return -5;
@@ -103,8 +136,13 @@ int tcp_open(const char* host, int port, char* errorText) {
 int tcp_recv(int socket, char* buf, int length) {
   auto do_recv = lookup<recv_fn>(module(), "recv");
   if (!do_recv) return -1;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kTcpReceiveTimeoutMs);
   int sum = 0;
   for (int calls = 0; calls < 101 && sum < length; ++calls) {
+    if (!wait_ready(socket, POLLIN, deadline)) {
+      errno = ETIMEDOUT;
+      return -1;
+    }
     ssize_t n = do_recv(socket, buf + sum, static_cast<size_t>(length - sum), 0);
     if (n < 0) return -1;
     if (n == 0) break;

@@ -15,10 +15,14 @@ struct UpdateQuery {
   std::string affsid;
 };
 
+// The largest installer taken: a reply that announces more is refused before anything
+// is written, so no reply can fill the temporary folder.
+inline constexpr long kInstallerLimit = 256L * 1024 * 1024;
+
 enum class UpdateOutcome {
-  NoConnection,  // no proxy target, or the connection failed
+  NoConnection,  // no proxy target, the connection failed, or the service kept us waiting too long
   UpToDate,      // no "Content-Length:", or a length of 0 or less
-  Rejected,      // the installer could not be saved, was cut short or is not signed: deleted
+  Rejected,      // larger than the limit, or could not be saved, was cut short or is not signed: deleted
   Ready,         // a verified installer, cut to the program itself, is at the path
 };
 
@@ -30,5 +34,7 @@ struct DownloadObserver {
 // The installer's place: "%TEMP%/update_orva_linta".
 std::string installer_path();
 
+// The installer file is removed on every failure, and also when the program ends on
+// SIGTERM, SIGHUP or SIGINT (or calls exit) while it is being written or checked.
 UpdateOutcome fetch_update(const UpdateQuery& query, const std::string& installerFile,
                            const platform::PublicKey& key, const DownloadObserver& observer);

@@ -20,7 +20,7 @@ void copy_field(char (&field)[128], const std::string& text) {
 }
 
 // The player keeps 255 characters of the proxy value; an empty one goes direct.
-bool player_target(const ServiceRequestValues& v, platform::HostPort* target) {
+bool player_target(const ServiceRequestValues& v, service::RequestTarget* target) {
   return service::request_target(v.proxy, 255, service::EmptyProxyServer::WebHost, v.webHost, target);
 }
 
@@ -41,7 +41,7 @@ void LastCheckRecord::set(const std::string& stationName, const std::string& sta
 std::string check_result_failed(const std::string& errorText) { return "300|" + errorText; }
 
 void postCheckThread(const LastCheckRecord& record, const ServiceRequestValues& values) {
-  platform::HostPort target;
+  service::RequestTarget target;
   std::string machineId = service::MachineId();
   std::string request = service::CheckRequest(values.stationHost, machineId, record.name, record.id, record.result);
   service::ServiceReply reply;
@@ -50,7 +50,7 @@ void postCheckThread(const LastCheckRecord& record, const ServiceRequestValues& 
 }
 
 void updatePingThread(const ServiceRequestValues& values) {
-  platform::HostPort target;
+  service::RequestTarget target;
   if (!player_target(values, &target)) return;
   std::string request = service::UpdateRequest(values.webHost, lang_lookup("STRVERSION"), service::MachineId(),
                                                lang_lookup("affid"), lang_lookup("affsid"), "auto");

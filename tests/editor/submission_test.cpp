@@ -13,6 +13,7 @@
 #include "platform/data_protection.h"
 #include "support/service_request.h"
 #include "editor_fixture.h"
+#include "testkit/auth_proxy.h"
 #include "testkit/loopback_server.h"
 #include "testkit/temp_folder.h"
 
@@ -128,4 +129,32 @@ TEST(StationSubmission, GoesThroughTheProxyOfTheSettings) {
   // Through the proxy the request still names the station service in absolute form.
   for (const std::string& r : proxy.requests()) EXPECT_EQ(r, expected);
   for (const std::string& r : web.requests()) EXPECT_EQ(r, expected);
+}
+
+TEST(StationSubmission, AProxyThatAsksForCredentialsGetsThemWithTheSameRequest) {
+  editor_test::EditorFolders folders;
+  testkit::ScopedEnv config("XDG_CONFIG_HOME", folders.dir.file("config"));
+  testkit::ScopedEnv web("ORVALINTA_WEB_HOST", "127.0.0.1:1");  // reachable only through the proxy
+  testkit::ScopedEnv station("ORVALINTA_STATION_HOST", "stations.test");
+  testkit::AuthProxy proxy("dXNlcjpwQHNzOndvcmQ=");  // "user:p@ss:word"
+  // Stored as the Options store a server with a user part: protected.
+  folders.dir.write("appdata/Orvalinta/settings.ini",
+                    "[Proxy]\r\nUse=1\r\nServer=" + platform::protect_text("user:p@ss:word@" + proxy.server()) + "\r\n");
+  folders.dir.write("appdata/Orvalinta/country.dat", "Germany\r\n");
+
+  TfmUserBase f;
+  f.bsEditName->setText("Radio Test");
+  f.bsSkinURLEdit1->setText("http://127.0.0.1:8000/live");
+  f.bsComboCountry->setCurrentIndex(0);
+  f.bsADD->click();
+  ASSERT_TRUE(proxy.wait(1));
+  const std::string id = service::MachineId();
+  std::string expected = editor_test::expected_add_request(
+      "stations.test", "id=" + id + "&name=UmFkaW8gVGVzd===&url=aHR0cDovLzEyNy4wLj=uMTo4MD=wL2xpdmU=&genre=" +
+                           "&country=" + service::encode_field("Germany") + "&city=bm9fY2l0eQ==&hash=" +
+                           service::request_hash(id));
+  size_t end = expected.find("\r\n\r\n") + 2;
+  expected.insert(end, "Proxy-Authorization: Basic dXNlcjpwQHNzOndvcmQ=\r\n");
+  EXPECT_EQ(proxy.requests(), std::vector<std::string>{expected});
+  EXPECT_EQ(proxy.authorised(), 1);
 }

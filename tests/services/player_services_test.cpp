@@ -13,6 +13,7 @@
 #include "player/services/service_checks.h"
 #include "player/services/updater_start.h"
 #include "support/lang.h"
+#include "testkit/auth_proxy.h"
 #include "testkit/loopback_server.h"
 #include "testkit/temp_folder.h"
 
@@ -125,6 +126,35 @@ TEST(ServiceChecks, UpdatePingAndWorkersRunBeside) {
   std::vector<std::string> want{ping, check};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(got, want);
+}
+
+TEST(ServiceChecks, CheckAndPingGiveAProxyTheCredentialsOfItsServer) {
+  testkit::AuthProxy proxy("dXNlcjpwQHNzOndvcmQ=");  // "user:p@ss:word"
+  lang_load_from(std::getenv("ORVA_PROGRAM_FOLDER"));
+  std::vector<std::string> status;
+  ServiceRequestValues v;
+  v.webHost = "web.test";  // reachable only through the proxy
+  v.stationHost = "stations.test";
+  v.proxy = {true, "user:p@ss:word@" + proxy.server()};
+  v.setStatusText = [&](const std::string& t) { status.push_back(t); };
+  LastCheckRecord record;
+  record.set("Jazz", "12345", kCheckSucceeded);
+  postCheckThread(record, v);
+  updatePingThread(v);
+  ASSERT_TRUE(proxy.wait(2));
+  // Today's requests, with the credentials as the last line of the header block.
+  auto with_credentials = [](std::string request) {
+    request.insert(request.find("\r\n\r\n") + 2, "Proxy-Authorization: Basic dXNlcjpwQHNzOndvcmQ=\r\n");
+    return request;
+  };
+  std::string id = service::MachineId();
+  EXPECT_EQ(proxy.requests(),
+            (std::vector<std::string>{
+                with_credentials(service::CheckRequest("stations.test", id, "Jazz", "12345", "200")),
+                with_credentials(service::UpdateRequest("web.test", lang_lookup("STRVERSION"), id, lang_lookup("affid"),
+                                                        lang_lookup("affsid"), "auto"))}));
+  EXPECT_EQ(proxy.authorised(), 2);
+  EXPECT_TRUE(status.empty()) << "no \"check your connection\" after a check that went through";
 }
 
 TEST(UpdaterStart, StartsFreshlaneDetachedAndRecordsTheDate) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 #include <vector>
 
 #include "support/service_request.h"
@@ -106,28 +111,34 @@ TEST(ServiceRequest, ProxyTargetRule) {
     bool ok;
     std::string host;
     int port;
+    std::string credentials = {};
   };
   using R = service::EmptyProxyServer;
   const Case cases[] = {
       {false, "10.0.0.1:3128", R::WebHost, true, "web.test", 8080},
       {true, "10.0.0.1:3128", R::WebHost, true, "10.0.0.1", 3128},
-      {true, "user:secret@proxy:3128", R::Fails, true, "user", 0},  // split at the first ":" only
+      {true, "user:secret@proxy:3128", R::Fails, true, "proxy", 3128, "user:secret"},
+      // The credentials end at the last '@': a password may hold '@' and ':'.
+      {true, "us:er:p@ss@10.0.0.2:8080", R::WebHost, true, "10.0.0.2", 8080, "us:er:p@ss"},
+      {true, "user:secret@proxy", R::WebHost, false, "", 0},
+      {true, "user:secret@", R::Fails, false, "", 0},
       {true, "proxy.test", R::WebHost, false, "", 0},
       {true, "", R::WebHost, true, "web.test", 8080},
       {true, "", R::Fails, false, "", 0},
   };
   for (const Case& c : cases) {
-    platform::HostPort t;
+    service::RequestTarget t;
     bool ok = service::request_target({c.use, c.server}, 255, c.rule, "web.test:8080", &t);
     EXPECT_EQ(ok, c.ok) << c.server;
     if (ok && c.ok) {
-      EXPECT_EQ(t.host, c.host) << c.server;
-      EXPECT_EQ(t.port, c.port) << c.server;
+      EXPECT_EQ(t.address.host, c.host) << c.server;
+      EXPECT_EQ(t.address.port, c.port) << c.server;
+      EXPECT_EQ(t.proxyCredentials, c.credentials) << c.server;
     }
   }
-  platform::HostPort t;
+  service::RequestTarget t;
   ASSERT_TRUE(service::request_target({false, ""}, 255, R::WebHost, "web.test", &t));
-  EXPECT_EQ(t.port, 80);
+  EXPECT_EQ(t.address.port, 80);
   // The player keeps 255 characters of the value: a colon beyond them is not seen.
   EXPECT_FALSE(service::request_target({true, std::string(255, 'h') + ":1"}, 255, R::WebHost, "w", &t));
 }
@@ -202,6 +213,79 @@ TEST(ServiceRequest, FailedConnectionSendsNothing) {
     LoopbackServer closed([](int) {});
     port = closed.port();
   }
-  service::ServiceReply reply = service::ServiceRequest("x", {"127.0.0.1", port}, 2048);
+  service::ServiceReply reply = service::ServiceRequest("x", platform::HostPort{"127.0.0.1", port}, 2048);
   EXPECT_EQ(reply.end, service::ReplyEnd::NoConnection);
+}
+
+TEST(ServiceRequest, RequestsThroughAProxyCarryItsCredentialsAndNothingElseChanges) {
+  // What a proxy that demands them sees: today's request, with the credentials as the
+  // last line of its header block.
+  const std::string auth = "Proxy-Authorization: Basic dXNlcjpwQHNzOndvcmQ=\r\n";  // "user:p@ss:word"
+  std::string check = service::CheckRequest("stations.test", "0A1B2C3D", "Jazz", "12345", "200");
+  std::string update = service::UpdateRequest("web.test", "1", "0A1B2C3D", "2", "3", "auto");
+  for (const std::string& request : {check, update}) {
+    size_t end = request.find("\r\n\r\n") + 2;
+    std::string expected = request.substr(0, end) + auth + request.substr(end);
+    RecordingService svc("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    service::RequestTarget target;
+    ASSERT_TRUE(service::request_target({true, "user:p@ss:word@" + svc.target().host + ":" +
+                                                   std::to_string(svc.target().port)},
+                                        255, service::EmptyProxyServer::Fails, "web.test", &target));
+    EXPECT_EQ(service::ServiceRequest(request, target, service::kCheckHeaderBuffer).end,
+              service::ReplyEnd::Complete);
+    EXPECT_EQ(svc.request(), expected);
+    // Without credentials the request goes as it is.
+    EXPECT_EQ(service::request_for(service::RequestTarget(svc.target()), request), request);
+  }
+}
+
+// The one slow test: each peer below keeps the request waiting until a time-out ends it
+// (about 10 to 20 s); they run side by side.
+TEST(ServiceRequest, APeerThatStallsOrTricklesFailsAsAFailedConnection) {
+  std::string header = "HTTP/1.0 200 OK\r\nServer: " + std::string(200, 's') + "\r\nContent-Length: 2\r\n\r\nok";
+  LoopbackServer trickle(LoopbackServer::trickled_reply(header, 1000));
+  LoopbackServer silent(LoopbackServer::stalled_reply(""));
+  LoopbackServer stalledBody(LoopbackServer::stalled_reply("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" +
+                                                           std::string(1000, 'b')));
+  // A listener whose queue is full and that never accepts: the connection is never made.
+  int full = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::listen(full, 0), 0);
+  ASSERT_EQ(::getsockname(full, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 2; ++i) {
+    queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    ::connect(queued.back(), reinterpret_cast<sockaddr*>(&addr), len);
+  }
+  struct Case {
+    const char* what;
+    int port;
+    service::ReplyEnd end = service::ReplyEnd::Complete;
+    double seconds = 0;
+  };
+  std::vector<Case> cases{{"header one byte a second", trickle.port()},
+                          {"no byte after the request", silent.port()},
+                          {"body stalls", stalledBody.port()},
+                          {"connection never accepted", ntohs(addr.sin_port)}};
+  std::vector<std::thread> runs;
+  for (Case& c : cases) {
+    runs.emplace_back([&c] {
+      auto start = std::chrono::steady_clock::now();
+      c.end = service::ServiceRequest("GET / HTTP/1.0\r\n\r\n", platform::HostPort{"127.0.0.1", c.port},
+                                      service::kUpdateHeaderBuffer)
+                  .end;
+      c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
+  }
+  for (std::thread& t : runs) t.join();
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.end, service::ReplyEnd::NoConnection) << c.what;
+    EXPECT_LT(c.seconds, 60) << c.what << ": it must end";
+  }
+  for (int fd : queued) ::close(fd);
+  ::close(full);
 }

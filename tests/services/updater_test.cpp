@@ -8,9 +8,13 @@
 #include <QThread>
 #include <QTimer>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -21,6 +25,7 @@
 #include "platform/process_start.h"
 #include "support/lang.h"
 #include "support/service_request.h"
+#include "testkit/auth_proxy.h"
 #include "testkit/box_answerer.h"
 #include "testkit/loopback_server.h"
 #include "testkit/temp_folder.h"
@@ -153,6 +158,31 @@ struct RunningPlayers {
   }
 };
 
+// An update service whose body never ends: after the header it sends as fast as the
+// reader takes it until the reader leaves, counting what it sent.
+struct EndlessService {
+  std::string header;
+  std::atomic<long long> sent{0};
+  LoopbackServer server{[this](int fd) {
+    LoopbackServer::read_until(fd, "\r\n\r\n");
+    LoopbackServer::write_all(fd, header);
+    const std::string chunk(64 * 1024, 'e');
+    const long long cap = 1LL << 34;  // a reader that never stops would be the fault itself
+    while (sent < cap) {
+      ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += n;
+    }
+  }};
+  explicit EndlessService(long long announced)
+      : header("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n") {}
+  std::string host() const { return "127.0.0.1:" + std::to_string(server.port()); }
+};
+
+std::string freshlane() { return std::string(std::getenv("ORVA_PROGRAM_FOLDER")) + "/Freshlane"; }
+
+bool folder_empty(const std::string& path) { return std::filesystem::is_empty(path); }
+
 }  // namespace
 
 TEST(Updater, ArgumentsMakeTheRunQuietAndSilentMinimises) {
@@ -232,6 +262,95 @@ TEST(Updater, ProxyOfTheSettingsFile) {
       EXPECT_EQ(proxy.server.connections(), before) << c.what;
       EXPECT_EQ(run.boxes[0], text_of("Update program") + "|" + text_of("Can`t open socket")) << c.what;
     }
+  }
+}
+
+TEST(Updater, AProxyThatAsksForCredentialsGetsThemWithTheSameRequest) {
+  KeyPair keys;
+  testkit::AuthProxy proxy("dXNlcjpwQHNzOndvcmQ=", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n");
+  UpdaterRun run("web.test:8080");  // reachable only through the proxy
+  platform::ensure_folder(run.appdata.file("Orvalinta"));
+  run.appdata.write("Orvalinta/settings.ini", "[Proxy]\r\nUse=1\r\nServer=" +
+                                                  platform::protect_text("user:p@ss:word@" + proxy.server()) + "\r\n");
+  run.run(false, keys.pub);
+  ASSERT_TRUE(proxy.wait(1));
+  std::string expected = service::UpdateRequest("web.test:8080", lang_lookup("STRVERSION"), service::MachineId(),
+                                                lang_lookup("affid"), lang_lookup("affsid"), "manual");
+  expected.insert(expected.size() - 2, "Proxy-Authorization: Basic dXNlcjpwQHNzOndvcmQ=\r\n");
+  EXPECT_EQ(proxy.requests(), std::vector<std::string>{expected});
+  EXPECT_EQ(proxy.authorised(), 1);
+  EXPECT_EQ(run.boxes, std::vector<std::string>{"|" + text_of("You have latest version of Orvalinta")});
+}
+
+TEST(Updater, HugeOrEndlessRepliesAndAFullDiskEndTheRunAndLeaveNoFile) {
+  struct Case {
+    const char* what;
+    long long announced;
+    rlim_t fileLimit;     // the largest file Freshlane may write (a full disk), or none
+    long long sentBelow;  // what the service got to send stays under this
+  };
+  const Case cases[] = {
+      {"announces a terabyte", 1000000000000LL, RLIM_INFINITY, 16LL << 20},
+      {"sends past its length for ever", 4LL << 20, RLIM_INFINITY, 16LL << 20},
+      {"the disk fills at 1 MB of 200 MB", 200LL << 20, 1 << 20, 40LL << 20},
+  };
+  for (const Case& c : cases) {
+    EndlessService svc(c.announced);
+    UpdaterRun run(svc.host());
+    // A file size limit stands for the full disk: writes past it fail (EFBIG) once
+    // SIGXFSZ is ignored, and both are inherited by the child.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{c.fileLimit, saved.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int pid = platform::start_child(freshlane(), {"/silent"});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+    ASSERT_GT(pid, 0);
+    int code = -1;
+    bool ended = platform::wait_child(pid, 120000, &code);
+    if (!ended) ::kill(pid, SIGKILL), platform::wait_child(pid, 5000);
+    EXPECT_TRUE(ended) << c.what << ": Freshlane did not end";
+    EXPECT_EQ(code, 0) << c.what;
+    ASSERT_TRUE(svc.server.wait_for_connections(1, 30000)) << c.what;
+    EXPECT_LT(svc.sent.load(), c.sentBelow) << c.what << ": it went on reading";
+    EXPECT_TRUE(folder_empty(run.temp.path())) << c.what << ": a file was left in the temporary folder";
+  }
+}
+
+// Slow: it waits for the real header time-out (about 20 s).
+TEST(Updater, AHeaderTricklingInFailsAsAFailedConnection) {
+  KeyPair keys;
+  LoopbackServer trickle(LoopbackServer::trickled_reply(
+      "HTTP/1.0 200 OK\r\nServer: " + std::string(200, 's') + "\r\nContent-Length: 2\r\n\r\nok", 1000));
+  UpdaterRun run("127.0.0.1:" + std::to_string(trickle.port()));
+  run.run(false, keys.pub);
+  EXPECT_EQ(run.boxes, std::vector<std::string>{text_of("Update program") + "|" + text_of("Can`t open socket")});
+  EXPECT_TRUE(folder_empty(run.temp.path()));
+}
+
+TEST(Updater, EndedWhileDownloadingItLeavesNoPartialFile) {
+  std::string stalled = "HTTP/1.0 200 OK\r\nContent-Length: 4194304\r\n\r\n" + std::string(200 * 1024, 'p');
+  for (int number : {SIGTERM, SIGHUP}) {
+    LoopbackServer svc(LoopbackServer::stalled_reply(stalled));
+    UpdaterRun run("127.0.0.1:" + std::to_string(svc.port()));
+    int pid = platform::start_child(freshlane(), {"/silent"});
+    ASSERT_GT(pid, 0);
+    struct stat st{};
+    bool downloading = false;
+    for (int waited = 0; waited < 30000 && !downloading; waited += 20) {
+      downloading = ::stat(run.installer().c_str(), &st) == 0 && st.st_size >= 200 * 1024;
+      if (!downloading) QThread::msleep(20);
+    }
+    EXPECT_TRUE(downloading) << "the download did not start";
+    ::kill(pid, number);
+    int code = -1;
+    bool ended = platform::wait_child(pid, 10000, &code);
+    if (!ended) ::kill(pid, SIGKILL), platform::wait_child(pid, 5000);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(code, 128 + number);
+    EXPECT_TRUE(folder_empty(run.temp.path())) << "signal " << number;
   }
 }
 

@@ -133,4 +133,27 @@ LoopbackServer::Script LoopbackServer::paced_reply(std::string header, const std
   };
 }
 
+LoopbackServer::Script LoopbackServer::trickled_reply(std::string reply, int msPerByte) {
+  return [reply, msPerByte](int fd) {
+    read_until(fd, "\r\n\r\n");
+    for (char c : reply) {
+      if (send(fd, &c, 1, MSG_NOSIGNAL) != 1) return;
+      pollfd p{fd, POLLIN, 0};
+      // The peer's close ends the wait at once.
+      if (poll(&p, 1, msPerByte) > 0) {
+        char b;
+        if (recv(fd, &b, 1, MSG_PEEK) <= 0) return;
+      }
+    }
+  };
+}
+
+LoopbackServer::Script LoopbackServer::stalled_reply(std::string reply) {
+  return [reply](int fd) {
+    read_until(fd, "\r\n\r\n");
+    write_all(fd, reply);
+    read_all(fd, 60000);
+  };
+}
+
 }  // namespace testkit

@@ -32,6 +32,12 @@ class LoopbackServer {
   // bytesPerSecond in tenths of a second (0: at once); it ends with the body or when the
   // peer leaves. body must outlive the server.
   static Script paced_reply(std::string header, const std::string& body, double bytesPerSecond);
+  // A script that reads one request and then sends reply one byte every msPerByte, until
+  // it is all sent or the peer leaves.
+  static Script trickled_reply(std::string reply, int msPerByte);
+  // A script that reads one request, sends reply and then says nothing more until the
+  // peer leaves (or a minute passes).
+  static Script stalled_reply(std::string reply);
 
  private:
   void run();
