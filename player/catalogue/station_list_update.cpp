@@ -82,8 +82,9 @@ void StationListUpdate::updateStationsList() {
   if (result == TransferResult::NoFile) return;
   if (result == TransferResult::Failed) {
     listTransferStopped = true;
-    w_.message(tr("Cannot download stations list"));
+    // Gone before the box shows: the disk is not kept full while it waits for the user.
     std::remove(tmpPath().c_str());
+    w_.message(tr("Cannot download stations list"));
     closeProgressIfShowing();
     return;
   }

@@ -103,6 +103,7 @@ size_t body_piece(char* data, size_t size, size_t count, void* user) {
   auto* s = static_cast<GetState*>(user);
   size_t n = size * count;
   if (!begin_transfer(s)) return 0;
+  if (s->received + static_cast<long long>(n) > kListDownloadLimit) return 0;  // an endless body
   if (std::fwrite(data, 1, n, s->file) != n) {
     s->writeFailed = true;
     return 0;
@@ -144,6 +145,8 @@ TransferResult http_get_to_file(const std::string& url, const std::string& path,
   curl_easy_setopt(h.curl, CURLOPT_HEADERDATA, &s);
   curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, body_piece);
   curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &s);
+  // A reply that announces more is refused before its body is read.
+  curl_easy_setopt(h.curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kListDownloadLimit));
   CURLcode rc = curl_easy_perform(h.curl);
   // On the disk before the caller renames it over the old file.
   bool closed = std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;

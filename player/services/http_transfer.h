@@ -19,6 +19,10 @@ struct TransferEvents {
   std::function<void()> end;
 };
 
+// The most a list download takes: a list of 100,000 stations is about 6 MB, and a
+// reply that announces or sends more fails before it can fill the disk.
+inline constexpr long long kListDownloadLimit = 64LL * 1024 * 1024;
+
 // NoFile: the file could not be created; nothing was asked of the server.
 enum class TransferResult { Done, Stopped, Failed, NoFile };
 
@@ -27,5 +31,6 @@ enum class TransferResult { Done, Stopped, Failed, NoFile };
 // or when its value is no integer.
 long long http_remote_size(const std::string& url);
 
-// GET url into the file at path, created anew (replacing a file of that name).
+// GET url into the file at path, created anew (replacing a file of that name); more than
+// kListDownloadLimit bytes make it fail.
 TransferResult http_get_to_file(const std::string& url, const std::string& path, const TransferEvents& events);

@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <thread>
+#include <functional>
 
 #include "player/services/http_transfer.h"
 #include "player/catalogue/station_list_update.h"
@@ -21,6 +25,7 @@ struct FakeWindow {
   bool showing = false;
   int lastPercent = -1;
   long long localSize = -1;
+  std::function<void()> onMessage;  // what the test looks at while a box is up
 
   StationListWindow hooks() {
     StationListWindow w;
@@ -28,7 +33,10 @@ struct FakeWindow {
       events.push_back("ask:" + text + "|" + caption);
       return answer;
     };
-    w.message = [this](const std::string& text) { events.push_back("message:" + text); };
+    w.message = [this](const std::string& text) {
+      events.push_back("message:" + text);
+      if (onMessage) onMessage();
+    };
     w.processMessages = [] {};
     w.showProgress = [this] {
       showing = true;
@@ -142,6 +150,37 @@ TEST_F(ListFixture, BrokenDownloadKeepsTheOldListAndCatalogue) {
   EXPECT_EQ(data.read("stations.check"), "old check");
   EXPECT_FALSE(exists(u.tmpPath()));
   EXPECT_EQ(service.requests().find("/check_file"), std::string::npos);
+}
+
+TEST_F(ListFixture, EndlessOrHugeListFailsBoundedAndItsTemporaryGoesBeforeTheBox) {
+  service.serve("convert", list_of(64 * 1024 - 2, 'e'));
+  for (const char* mode : {"endless:/convert", "huge:/convert"}) {
+    SCOPED_TRACE(mode);
+    service.set_mode(mode);
+    window.events.clear();
+    StationListUpdate u = update();
+    bool tmpWhileBox = true;
+    window.onMessage = [&] { tmpWhileBox = exists(u.tmpPath()); };
+    u.updateStationsList();
+    ASSERT_FALSE(window.events.empty());
+    EXPECT_NE(std::find(window.events.begin(), window.events.end(), "message:Cannot download stations list"),
+              window.events.end());
+    EXPECT_FALSE(tmpWhileBox) << "the temporary was still there while the box was up";
+    EXPECT_FALSE(exists(u.tmpPath()));
+    EXPECT_EQ(data.read("stations.dat"), oldList);
+    EXPECT_EQ(data.read("stations.check"), "old check");
+  }
+  // The service stopped sending soon after the limit (socket buffers aside).
+  std::string log;
+  for (int waited = 0; waited < 20000; waited += 50) {
+    log = service.requests();
+    if (log.find("sent ") != log.rfind("sent ")) break;  // both have ended
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (size_t at = log.find("sent "); at != std::string::npos; at = log.find("sent ", at + 1))
+    EXPECT_LT(std::stoll(log.substr(at + 5)), kListDownloadLimit + (32LL << 20)) << log;
+  EXPECT_NE(log.find("sent "), std::string::npos) << log;
+  EXPECT_EQ(log.find("/check_file"), std::string::npos);
 }
 
 TEST_F(ListFixture, FailedCheckListKeepsTheOldOne) {

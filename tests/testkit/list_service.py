@@ -5,6 +5,9 @@
   nolength    no length header at all
   break:PATH  the body of PATH is cut off after half its length
   missing:PATH  PATH answers 404
+  endless:PATH  the body of PATH never ends (no length header)
+  huge:PATH   PATH announces a length of 10**12 and its body never ends
+An endless body logs "sent N" with the bytes it got out before the peer left.
 Usage: list_service.py FOLDER PORTFILE"""
 import http.server
 import os
@@ -42,12 +45,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = f.read()
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
-        if "lower" in m:
+        endless = "endless:" + self.path in m or "huge:" + self.path in m
+        if "huge:" + self.path in m:
+            self.send_header("Content-Length", str(10**12))
+        elif endless:
+            pass
+        elif "lower" in m:
             self.send_header("content-length", str(len(body)))
         elif "nolength" not in m:
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if not with_body:
+            return
+        if endless:
+            sent = 0
+            try:
+                while sent < 2**34:
+                    self.wfile.write(body)
+                    sent += len(body)
+            except OSError:
+                pass
+            with open(os.path.join(root, "requests.log"), "a") as log:
+                log.write("sent %d\n" % sent)
             return
         if "break:" + self.path in m:
             self.wfile.write(body[: len(body) // 2])
