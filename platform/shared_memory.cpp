@@ -8,18 +8,23 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/debug_output.h"
+#include "platform/folders.h"
+#include "platform/runtime_folder.h"
 
 namespace platform {
 
 namespace {
 
-bool same_object(int fd, const std::string& name) {
-  int again = shm_open(name.c_str(), O_RDWR, 0);
-  if (again < 0) return false;
+bool same_object(int fd, const std::string& path) {
   struct stat a{}, b{};
-  bool same = fstat(fd, &a) == 0 && fstat(again, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-  close(again);
-  return same;
+  return fstat(fd, &a) == 0 && lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void say_refused(const std::string& what) {
+  debug_output(("shared block " + what + ": not used").c_str());
 }
 
 }  // namespace
@@ -32,18 +37,31 @@ std::string shared_block_name(const char* name) {
   return full;
 }
 
+std::string shared_block_path(const char* name) {
+  std::string folder = runtime_folder();
+  return folder.empty() ? std::string() : join_path(folder, shared_block_name(name).substr(1));
+}
+
 SharedBlockHandle OpenSharedBlock(const char* name, std::size_t size) {
   SharedBlockHandle h;
-  h.name = shared_block_name(name);
+  h.name = shared_block_path(name);
   h.size = size;
+  if (h.name.empty()) {
+    say_refused(shared_block_name(name).substr(1) + " (no private runtime folder)");
+    return {};
+  }
   // Every holder keeps a shared lock on the object for as long as it has it open; that
   // lock is what tells the last holder, and a lone newcomer, that nobody else is there.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = shm_open(h.name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return {};
+    int fd = open(h.name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+      say_refused(h.name + " (" + std::strerror(errno) + ")");
+      return {};
+    }
     struct stat st{};
-    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-      close(fd);  // not ours, or open to others: a planted object is never used
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+      close(fd);  // no plain file of ours closed to others: whatever put it there, it is not used
+      say_refused(h.name + " (not a private file of this user)");
       return {};
     }
     bool alone = flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -80,7 +98,7 @@ void* MapSharedBlock(const SharedBlockHandle& handle) {
 bool CloseSharedBlock(SharedBlockHandle& handle, void* view) {
   if (view) munmap(view, handle.size);
   if (handle.valid()) {
-    if (flock(handle.fd, LOCK_EX | LOCK_NB) == 0) shm_unlink(handle.name.c_str());
+    if (flock(handle.fd, LOCK_EX | LOCK_NB) == 0) unlink(handle.name.c_str());
     close(handle.fd);
   }
   handle = {};

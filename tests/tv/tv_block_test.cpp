@@ -9,15 +9,18 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/runtime_folder.h"
 #include "platform/shared_memory.h"
 #include "platform/tv_control_block.h"
 #include "testkit/temp_folder.h"
 
 using namespace tv;
 using platform::shared_block_name;
+using platform::shared_block_path;
 
 namespace {
 
@@ -26,11 +29,9 @@ std::string unique_tag() {
   return std::to_string(getpid()) + "." + info->name();
 }
 
-bool block_exists(const std::string& name) {
-  int fd = shm_open(name.c_str(), O_RDONLY, 0);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
+bool block_exists(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0;
 }
 
 // The viewer's actions, recorded as text lines.
@@ -150,17 +151,16 @@ PlayRequest channel(const std::string& title, const std::string& url, int slider
 }  // namespace
 
 TEST_F(TvBlock, CreatedZeroFilledForTheOwnerAloneAndRemovedByTheLastHolder) {
-  std::string name = shared_block_name(kBlockName);
-  EXPECT_NE(name.find("/Orvalinta_TV." + std::to_string(geteuid())), std::string::npos);
+  std::string name = shared_block_path(kBlockName);
+  EXPECT_EQ(name, platform::runtime_folder() + "/Orvalinta_TV." + std::to_string(geteuid()) + "." + unique_tag());
   {
     TvBlockMapping first;
     ASSERT_TRUE(first.open());
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(first.block());
     for (std::size_t i = 0; i < kBlockSize; ++i) ASSERT_EQ(bytes[i], 0) << i;
-    int fd = shm_open(name.c_str(), O_RDONLY, 0);
     struct stat st{};
-    ASSERT_EQ(fstat(fd, &st), 0);
-    close(fd);
+    ASSERT_EQ(lstat(name.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, static_cast<off_t>(kBlockSize));
 
@@ -186,22 +186,57 @@ TEST_F(TvBlock, AHolderThatDiedLeavesNothingForTheNextOne) {
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  ASSERT_TRUE(block_exists(shared_block_name(kBlockName)));
+  ASSERT_TRUE(block_exists(shared_block_path(kBlockName)));
   TvBlockMapping m;
   ASSERT_TRUE(m.open());
   EXPECT_EQ(load_word(m.block()->tvCommand), 0u);
 }
 
-TEST_F(TvBlock, AnObjectOpenToOthersIsNotUsed) {
-  std::string name = shared_block_name(kBlockName);
-  int fd = shm_open(name.c_str(), O_RDWR | O_CREAT, 0600);
+TEST_F(TvBlock, ANameTakenInSharedMemoryFirstChangesNothing) {
+  // What another user could plant: the block's name in the shared memory folder, open
+  // to everyone. The block no longer lives there, so the two programs still meet.
+  std::string planted = shared_block_name(kBlockName);
+  int fd = shm_open(planted.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
   ASSERT_GE(fd, 0);
   fchmod(fd, 0666);
-  TvBlockMapping m;
-  EXPECT_FALSE(m.open());
-  EXPECT_EQ(m.block(), nullptr);
+  {
+    TvBlockMapping player, viewer;
+    ASSERT_TRUE(player.open());
+    ASSERT_TRUE(viewer.open());
+    store_word(player.block()->tvCommand, TvPlay);
+    EXPECT_EQ(load_word(viewer.block()->tvCommand), TvPlay);
+  }
+  struct stat st{};
+  ASSERT_EQ(fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_size, 0) << "the planted object is neither used nor touched";
   close(fd);
-  shm_unlink(name.c_str());
+  shm_unlink(planted.c_str());
+}
+
+TEST_F(TvBlock, AFileThereThatIsNoPrivateFileOfOursIsNotUsed) {
+  std::string path = shared_block_path(kBlockName);
+  testkit::TempFolder elsewhere;
+  elsewhere.write("block", std::string(kBlockSize, '\0'));
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"open to others", [&] { close(open(path.c_str(), O_RDWR | O_CREAT, 0600)), chmod(path.c_str(), 0666); }},
+      {"a link to a file elsewhere", [&] { ASSERT_EQ(symlink(elsewhere.file("block").c_str(), path.c_str()), 0); }},
+      {"a folder", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
+  };
+  for (const Case& c : cases) {
+    c.plant();
+    testing::internal::CaptureStderr();
+    TvBlockMapping m;
+    EXPECT_FALSE(m.open()) << c.what;
+    EXPECT_EQ(m.block(), nullptr) << c.what;
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(path), std::string::npos) << c.what << ": said " << said;
+    EXPECT_EQ(elsewhere.read("block"), std::string(kBlockSize, '\0')) << c.what;
+    if (unlink(path.c_str()) != 0) rmdir(path.c_str());
+  }
 }
 
 TEST_F(TvBlock, EveryCommandAndStatusBetweenTwoProcesses) {

@@ -3,8 +3,13 @@
 
 #include <QApplication>
 #include <QTest>
+#include <fcntl.h>
 #include <functional>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/shared_memory.h"
 #include "platform/tv_control_block.h"
 #include "player/player_globals.h"
 #include "player/player_window.h"
@@ -124,5 +129,12 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   ::testing::InitGoogleTest(&argc, argv);
   lang_load();
-  return RUN_ALL_TESTS();
+  // What another local user could plant first: the block's name in the shared memory
+  // folder, open to all. Every page test runs with it there.
+  std::string planted = platform::shared_block_name(kBlockName);
+  int fd = shm_open(planted.c_str(), O_RDWR | O_CREAT, 0666);
+  if (fd >= 0) fchmod(fd, 0666);
+  int result = RUN_ALL_TESTS();
+  if (fd >= 0) close(fd), shm_unlink(planted.c_str());
+  return result;
 }
