@@ -275,9 +275,15 @@ void TfmUserBase::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+void TfmUserBase::closeForSessionEnd() {
+  askRestart_ = false;
+  close();
+}
+
 void TfmUserBase::FormClose() {
   if (changeCount_ == 0) return;
   SaveRadios();
+  if (!askRestart_) return;
   const QString text = QString::fromUtf8(kRestartQuestion);
   const QString caption = QStringLiteral("Редактор");
   bool yes;

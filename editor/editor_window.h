@@ -37,6 +37,9 @@ class TfmUserBase : public QWidget {
 
   void LoadRadios();
   void SaveRadios();
+  // The end of the desktop session: the window closes as the user closes it, saving a
+  // changed list, but asks nothing (nobody is there to answer the restart question).
+  void closeForSessionEnd();
 
   QLabel* bsSkinLabel2;
   QLineEdit* bsSkinURLEdit1;
@@ -86,4 +89,5 @@ class TfmUserBase : public QWidget {
 
   std::string dataFolder_;
   int changeCount_ = 0;
+  bool askRestart_ = true;
 };

@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <csignal>
 #include <exception>
 
 #include "editor/editor_window.h"
 #include "ui/qt_app.h"
 #include "ui/skin.h"
+#include "ui/unix_signals.h"
 
 namespace {
 // An exception that reaches the top is shown, and the program goes on.
@@ -34,5 +36,10 @@ int main(int argc, char** argv) {
   if (QScreen* screen = QGuiApplication::primaryScreen())
     fmUserBase.move(screen->availableGeometry().center() - fmUserBase.rect().center());
   fmUserBase.show();
+  // The end of the desktop session (SIGTERM, SIGHUP) closes the editor as its user would.
+  ui::SignalRelay sessionEnd({SIGTERM, SIGHUP}, [&fmUserBase](int) {
+    fmUserBase.closeForSessionEnd();
+    QCoreApplication::exit(0);  // also out of a box that waits for its answer
+  });
   return app.exec();
 }

@@ -1,8 +1,10 @@
 #include <QApplication>
+#include <csignal>
 #include <cstdlib>
 
 #include "tvviewer/tvviewer_window.h"
 #include "ui/qt_app.h"
+#include "ui/unix_signals.h"
 
 int main(int argc, char** argv) {
   ui::prepare_environment();
@@ -16,6 +18,9 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   TTVform TVform;
   QObject::connect(&TVform, &TTVform::formClosed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  // The end of the desktop session (SIGTERM, SIGHUP) closes the window as its user would:
+  // the player hears TvClosed and the block is released.
+  ui::SignalRelay sessionEnd({SIGTERM, SIGHUP}, [&TVform](int) { TVform.close(); });
   TVform.show();
   return app.exec();
 }

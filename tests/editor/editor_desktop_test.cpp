@@ -1,12 +1,15 @@
 // The editor as a user sees it on a desktop with a window manager: its message box shows
-// its whole caption, and its form shows whole texts.
+// its whole caption, its form shows whole texts, and the session's end keeps its edits.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "editor/text_fit.h"
+#include "editor/user_stations.h"
 #include "editor_fixture.h"
 #include "testkit/x_desktop.h"
 
@@ -48,4 +51,38 @@ TEST(EditorDesktop, TheFolderMessageShowsItsWholeCaptionAndTheFormItsTexts) {
   QTest::qWait(500);
   shot("editor-form.png");
   testkit::end_process(editor);
+}
+
+// The end of the desktop session (SIGTERM, SIGHUP) after an edit: the editor saves its
+// list as at its own close and ends with 0, without the restart question that nobody is
+// there to answer.
+TEST(EditorDesktop, TheEndOfTheSessionSavesAChangedListWithoutAsking) {
+  testkit::XDesktop desk;
+  ASSERT_TRUE(desk.ok()) << desk.why();
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    editor_test::EditorFolders folders;
+    editor::StationRow first{"Radio One", "128", "http://one.example/", "MP3", "Pop", "Finland", "Oulu"};
+    editor::StationRow second{"Radio Two", "64", "http://two.example/", "MP3", "Rock", "Norway", "Bergen"};
+    ASSERT_TRUE(editor::save_user_stations(folders.data("stations.usr"), {first, second}));
+    std::vector<std::string> env = desk.env();
+    env.push_back("APPDATA=" + folders.dir.file("appdata"));
+    env.push_back("USERPROFILE=" + folders.dir.file("home"));
+    pid_t editor = testkit::spawn_with_env({std::string(std::getenv("ORVA_PROGRAM_FOLDER")) + "/Catalyra"}, env,
+                                           folders.dir.file("editor.log"));
+    ASSERT_GT(editor, 0);
+    auto windows = desk.wait_for_windows(editor, 1);
+    ASSERT_EQ(windows.size(), 1u);
+    testkit::WindowGeometry g = desk.geometry(windows[0]);
+    desk.click(g.x + 100, g.y + 175);  // the table's first row, below its header
+    desk.click(g.x + 590 + 62, g.y + 74 + 13);  // "Удалить"
+    QTest::qWait(500);
+    kill(editor, signal);
+    int code = testkit::wait_exit(editor, 10000);
+    if (code == -1) testkit::end_process(editor);
+    EXPECT_EQ(code, 0) << folders.dir.read("editor.log");
+    auto saved = editor::load_user_stations(folders.data("stations.usr"));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0][editor::colName], "Radio Two");
+  }
 }

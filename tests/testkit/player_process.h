@@ -55,9 +55,11 @@ class PlayerProcess {
                                     "ORVA_PROGRAM_FOLDER=" + programFolder};
     env.insert(env.end(), extra.begin(), extra.end());
     std::filesystem::remove(tmp.file("log"));
-    pid_ = spawn_with_env({programFolder + "/Orvalinta"}, env, tmp.file("log"));
+    pid_ = spawn_with_env({programFolder + "/Orvalinta"}, env, tmp.file("log"), beforeExec);
     return pid_;
   }
+  // Runs in the player's process right before the program (setrlimit and the like).
+  void (*beforeExec)() = nullptr;
 
   // What the player wrote on standard error so far.
   std::string log() const { return tmp.read("log"); }
@@ -69,11 +71,14 @@ class PlayerProcess {
   int terminate(int timeoutMs = 20000) {
     if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);
-    int status = 0;
-    bool ended = waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeoutMs);
-    if (!ended) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return waitExit(timeoutMs);
+  }
+  // The exit code once the player has ended by itself (128 + a signal that ended it), or
+  // -1 when it still runs after timeoutMs.
+  int waitExit(int timeoutMs = 20000) {
+    int code = wait_exit(pid_, timeoutMs);
+    if (code != -1) pid_ = -1;
+    return code;
   }
   void stop() {
     if (pid_ > 0) end_process(pid_, 2000);

@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 // Child side of a spawn: dies with its parent, takes the extra environment, execs. Output
 // and errors go to the given descriptors, or nowhere for -1.
 [[noreturn]] void exec_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                             int outFd, int errFd, pid_t parent) {
+                             int outFd, int errFd, pid_t parent, void (*beforeExec)() = nullptr) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);
   setpgid(0, 0);
@@ -39,6 +39,7 @@ using Clock = std::chrono::steady_clock;
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  if (beforeExec) beforeExec();
   execvp(args[0], args.data());
   _exit(127);
 }
@@ -89,14 +90,26 @@ std::string make_folder(const char* prefix) {
 }  // namespace
 
 pid_t spawn_with_env(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                     const std::string& logFile) {
+                     const std::string& logFile, void (*beforeExec)()) {
   int out = -1;
   if (!logFile.empty()) out = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   pid_t parent = getpid();
   pid_t pid = fork();
-  if (pid == 0) exec_child(argv, env, out, out, parent);
+  if (pid == 0) exec_child(argv, env, out, out, parent, beforeExec);
   if (out >= 0) close(out);
   return pid;
+}
+
+int wait_exit(pid_t pid, int timeoutMs) {
+  if (pid <= 0) return -1;
+  int status = 0;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (waitpid(pid, &status, WNOHANG) != pid) {
+    if (Clock::now() > deadline) return -1;
+    sleep_ms(10);
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
 void end_process(pid_t pid, int graceMs) {
@@ -185,6 +198,11 @@ bool XDesktop::start_xvfb(int width, int height) {
   }
   display_ = ":" + number;
   return true;
+}
+
+void XDesktop::end_display() {
+  end_process(xvfb_, 5000);
+  xvfb_ = -1;
 }
 
 XDesktop::~XDesktop() {

@@ -17,10 +17,15 @@ struct WindowGeometry {
 
 // Starts a program with the given extra environment ("NAME=value"); its output goes to
 // logFile (or nowhere). It is killed with the test process. -1 when it cannot be started.
+// beforeExec runs in the child right before the program (async-signal-safe calls only,
+// such as setrlimit).
 pid_t spawn_with_env(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                     const std::string& logFile = "");
+                     const std::string& logFile = "", void (*beforeExec)() = nullptr);
 // Ends a spawned program (SIGTERM, then SIGKILL after graceMs) and reaps it.
 void end_process(pid_t pid, int graceMs = 2000);
+// Waits up to timeoutMs for a spawned program to end and reaps it: its exit code, 128 +
+// the signal that ended it, or -1 while it still runs.
+int wait_exit(pid_t pid, int timeoutMs = 20000);
 
 class XDesktop {
  public:
@@ -35,6 +40,10 @@ class XDesktop {
   const std::string& display() const { return display_; }  // ":N"
   // "DISPLAY=:N" and the xcb platform, for spawn_with_env.
   std::vector<std::string> env() const;
+
+  // Ends the X server under every program on it, as a log-off or a dropped remote
+  // session does.
+  void end_display();
 
   // Runs a command on this display and returns what it printed on standard output.
   std::string run(const std::vector<std::string>& argv, int* status = nullptr) const;

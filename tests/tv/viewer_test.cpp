@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
+#include <csignal>
+#include <cstring>
 #include <functional>
 
 #include "platform/tv_control_block.h"
@@ -201,23 +203,33 @@ TEST_F(Viewer, OnlyNetworkStreamsAreOpened) {
     EXPECT_TRUE(StreamPlayer::acceptable_url(ok)) << ok;
 }
 
-TEST_F(Viewer, TheProgramPlaysTheChannelAndEndsOnQuit) {
-  TvBlockMapping player;
-  ASSERT_TRUE(player.open());
-  TvPlayerLink link(player.block());
-  QProcess viewer;
-  viewer.setProcessChannelMode(QProcess::ForwardedChannels);
-  viewer.start(QString(getenv("ORVA_PROGRAM_FOLDER")) + "/Fenvika", {});
-  ASSERT_TRUE(viewer.waitForStarted(10000));
-  ASSERT_TRUE(link.open_channel(channel(video_.url())));
-  EXPECT_TRUE(wait_for([&] { return video_.log().contains("GET /tv.asf"); })) << video_.log().toStdString();
-  EXPECT_TRUE(wait_for([&] { return load_word(player.block()->viewerVolume) == 32767u; }));
-  link.send_command(TvQuit);
-  ASSERT_TRUE(viewer.waitForFinished(20000));
-  EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(viewer.exitCode(), 0);
-  EXPECT_EQ(link.tick(nullptr), TvClosed);
-  EXPECT_FALSE(link.viewerRunning());
+// The program ends as at its close on the player's quit and on the end of the desktop
+// session (SIGTERM, SIGHUP): with 0, TvClosed told and the block released.
+TEST_F(Viewer, TheProgramPlaysTheChannelAndEndsOnQuitAndAtTheSessionsEnd) {
+  qsizetype requests = 0;
+  for (int end : {0, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(end == 0 ? "TvQuit" : strsignal(end));
+    TvBlockMapping player;
+    ASSERT_TRUE(player.open());
+    TvPlayerLink link(player.block());
+    QProcess viewer;
+    viewer.setProcessChannelMode(QProcess::ForwardedChannels);
+    viewer.start(QString(getenv("ORVA_PROGRAM_FOLDER")) + "/Fenvika", {});
+    ASSERT_TRUE(viewer.waitForStarted(10000));
+    ASSERT_TRUE(link.open_channel(channel(video_.url())));
+    EXPECT_TRUE(wait_for([&] { return video_.log().count("GET /tv.asf") > requests; })) << video_.log().toStdString();
+    EXPECT_TRUE(wait_for([&] { return load_word(player.block()->viewerVolume) == 32767u; }));
+    requests = video_.log().count("GET /tv.asf");
+    if (end == 0)
+      link.send_command(TvQuit);
+    else
+      kill(static_cast<pid_t>(viewer.processId()), end);
+    ASSERT_TRUE(viewer.waitForFinished(20000));
+    EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(viewer.exitCode(), 0);
+    EXPECT_EQ(link.tick(nullptr), TvClosed);
+    EXPECT_FALSE(link.viewerRunning());
+  }
 }
 
 TEST(ViewerPlacement, BesideThePlayerOrInTheMiddle) {
