@@ -1,11 +1,14 @@
 #include "platform/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +31,26 @@ bool mkstemp_suffix(const char* s) {
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
   }
   return s[6] == '\0';
+}
+
+// Removes folder's temporaries "<name>.XXXXXX" whose <name> ours() accepts: regular files
+// of this user, untouched for a minute.
+void remove_leftovers(const std::string& folder, const std::function<bool(std::string_view)>& ours) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  const time_t now = std::time(nullptr);
+  while (dirent* e = readdir(dir)) {
+    std::string_view entry = e->d_name;
+    if (entry.size() < 8 || entry[entry.size() - 7] != '.' || !mkstemp_suffix(e->d_name + entry.size() - 6) ||
+        !ours(entry.substr(0, entry.size() - 7)))
+      continue;
+    std::string path = folder + "/" + e->d_name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() &&
+        now - st.st_mtime >= kLeftoverAgeSeconds)
+      ::unlink(path.c_str());
+  }
+  closedir(dir);
 }
 
 }  // namespace
@@ -69,21 +92,23 @@ bool write_file_atomically(const std::string& path, const void* data, size_t siz
 }
 
 void remove_leftover_temporaries(const std::string& folder, const std::vector<std::string>& names) {
+  remove_leftovers(folder, [&](std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  });
+}
+
+void remove_leftover_temporaries_ending(const std::string& folder, const std::string& ending) {
+  auto ours = [&](std::string_view name) {
+    return name.size() > ending.size() && name.substr(name.size() - ending.size()) == ending;
+  };
+  remove_leftovers(folder, ours);
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
-  const time_t now = std::time(nullptr);
   while (dirent* e = readdir(dir)) {
-    const char* entry = e->d_name;
-    for (const std::string& name : names) {
-      if (std::strncmp(entry, name.c_str(), name.size()) != 0 || entry[name.size()] != '.' ||
-          !mkstemp_suffix(entry + name.size() + 1))
-        continue;
-      std::string path = folder + "/" + entry;
-      struct stat st {};
-      if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() &&
-          now - st.st_mtime >= kLeftoverAgeSeconds)
-        ::unlink(path.c_str());
-    }
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    std::string inner = folder + "/" + e->d_name;
+    struct stat st {};
+    if (lstat(inner.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) remove_leftovers(inner, ours);
   }
   closedir(dir);
 }

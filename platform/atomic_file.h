@@ -18,6 +18,9 @@ inline bool write_file_atomically(const std::string& path, const std::string& da
 // the named files of folder: regular files of this user, untouched for a minute (no
 // write takes that long, so a live writer's temporary is never taken).
 void remove_leftover_temporaries(const std::string& folder, const std::vector<std::string>& names);
+// The same for the temporaries of every file whose name ends in ending (".mp3"), in folder
+// and in the folders right inside it.
+void remove_leftover_temporaries_ending(const std::string& folder, const std::string& ending);
 
 // Reads a whole file; false when it cannot be opened.
 bool read_whole_file(const std::string& path, std::string& out);

@@ -68,6 +68,7 @@ Prepared prepare(const std::string& program, const std::vector<std::string>& arg
   dfl.sa_handler = SIG_DFL;
   sigaction(SIGPIPE, &dfl, nullptr);
   sigaction(SIGCHLD, &dfl, nullptr);
+  sigaction(SIGXFSZ, &dfl, nullptr);
   if (detach) {
     int nul = ::open("/dev/null", O_RDWR);
     if (nul >= 0) {

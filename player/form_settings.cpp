@@ -90,7 +90,7 @@ void TForm3::SaveSettings() {
   std::memcpy(viewState.searchText, search.data(), std::min<size_t>(search.size(), 32));
   write_view_state(data_file("settings.dat"), viewState);  // a failed save tells itself on stderr
 
-  QRect frame = frameGeometry();
+  QRect frame = windowFrame();
   if (frame.x() != 0) {
     sessionState.windowLeft = frame.x();
     sessionState.windowTop = frame.y();

@@ -10,6 +10,7 @@
 #include "player/splash.h"
 #include "player/command_line.h"
 #include "support/lang.h"
+#include "ui/display_loss.h"
 #include "ui/qt_app.h"
 #include "ui/skin.h"
 #include "ui/unix_signals.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
     ui::SignalRelay sessionEnd({SIGTERM, SIGHUP}, [form](int) {
       form->handleCustomMessage(platform::WindowMessage{platform::WM_QUERYENDSESSION, 0, 0});
     });
+    // So does the end of the display (the X server ending with the session).
+    ui::on_display_lost([form] { form->displayLost(); });
     form->FormCreate();
     fmSplash->close();
     delete fmSplash;

@@ -84,6 +84,12 @@ class StatusStrip : public QWidget {
   QPixmap picture_;
 };
 
+void postToWindow(std::function<void()> work) {
+  std::shared_lock gate(formGate());
+  if (!Form3) return;
+  QMetaObject::invokeMethod(Form3, std::move(work), Qt::QueuedConnection);
+}
+
 QColor color_from_windows(int value) {
   return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
@@ -259,16 +265,17 @@ QFileDialog* TForm3::openDialog1() {
 }
 
 bool TForm3::runStep(const char* name, const std::function<void()>& step) {
+  std::string what;
   try {
     step();
     return true;
   } catch (const std::exception& e) {
-    platform::debug_output((std::string(name) + ": " + e.what()).c_str());
-    QMessageBox::critical(this, "Orvalinta", QString::fromStdString(e.what()));
+    what = e.what();
+    platform::debug_output((std::string(name) + ": " + what).c_str());
   } catch (...) {
     platform::debug_output((std::string(name) + ": error").c_str());
-    QMessageBox::critical(this, "Orvalinta", QString());
   }
+  if (!displayGone_) QMessageBox::critical(this, "Orvalinta", QString::fromStdString(what));
   return false;
 }
 
@@ -326,6 +333,8 @@ void TForm3::FormCreate() {
     LoadSettings();
     SetColors();
   });
+  // Where the settings put the recordings: what a player killed while writing one left.
+  runStep("record folder", [] { recording::removeLeftoverRecordings(RecordFolder.get()); });
 
   runStep("audio", [this] { initAudio(); });
   audioStartupDone = true;
@@ -405,7 +414,7 @@ void TForm3::FormClose() {
   for (ui::TTimer* t : {Timer1Ra, Timer10updInfo, Timer4Search, TimerStatus}) t->setEnabled(false);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
-  runStep("About", [this] { closeAboutForm(); });
+  if (!displayGone_) runStep("About", [this] { closeAboutForm(); });
   if (radioPlaying) runStep("stream", [this] { stopRadioForClose(); });
   if (mp3Playing) {
     mp3Playing = false;
@@ -427,12 +436,24 @@ void TForm3::FormClose() {
   genreList.clear();
   runStep("record buffer", [this] { freeRecordBuffer(); });
   runStep("TV block", [this] { closeTvBlock(); });
-  runStep("tray", [this] { hideTrayIcon(); });
+  if (!displayGone_) runStep("tray", [this] { hideTrayIcon(); });
 
   messageWindow_.withdraw();
   platform::debug_output("closed");
   std::fflush(nullptr);
   _exit(0);
+}
+
+void TForm3::displayLost() {
+  displayGone_ = true;
+  // A shutdown under way goes on by itself, unless it waits in one of its boxes: then the
+  // toolkit's exit ends it.
+  if (!shutdownStarted_) FormClose();
+}
+
+QRect TForm3::windowFrame() {
+  if (!displayGone_) lastFrame_ = frameGeometry();
+  return lastFrame_;
 }
 
 std::int64_t TForm3::Dispatch(const platform::WindowMessage& message) {
@@ -477,7 +498,9 @@ void TForm3::showEvent(QShowEvent* event) {
 void TForm3::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
 
 bool TForm3::event(QEvent* event) {
-  if (event->type() == QEvent::WindowDeactivate) {
+  if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+    windowFrame();
+  } else if (event->type() == QEvent::WindowDeactivate) {
     // By now the application's active window is the one that took the focus: none
     // when the user went to another program.
     focusWentToOwnWindow_ = QApplication::activeWindow() != nullptr;

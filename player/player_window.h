@@ -58,6 +58,9 @@ class TForm3 : public QWidget {
   void FormShow();
   // The ordered shutdown; ends the process with exit code 0.
   [[noreturn]] void FormClose();
+  // The display has gone under the player: the same shutdown, without a step that needs
+  // the display (boxes, the About form, the tray icon, asking the window manager).
+  void displayLost();
 
   // The message map of the messages other processes send: WM_QUERYENDSESSION,
   // WM_ERASEBKGND and WM_WAKE_INSTANCE go to handleCustomMessage, WM_CLOSE closes the
@@ -178,6 +181,10 @@ class TForm3 : public QWidget {
     bool operator==(const MarqueeShown&) const = default;
   } marqueeShown_;
   bool shutdownStarted_ = false;
+  bool displayGone_ = false;
+  // The window's frame as last seen while the display was there; the settings keep it.
+  QRect lastFrame_;
+  QRect windowFrame();
   // The window's activation: the first one, and each return from another of the
   // player's own windows (not a return from another program).
   bool activatedOnce_ = false;
@@ -186,3 +193,7 @@ class TForm3 : public QWidget {
 
 // A Windows colour value (0x00BBGGRR) as a QColor.
 QColor color_from_windows(int value);
+
+// Work for the main window from any thread, queued in order (also from the window thread,
+// so that it runs after what is already queued); nothing once the window is going.
+void postToWindow(std::function<void()> work);

@@ -5,9 +5,12 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "platform/file_size_limit.h"
+
 namespace ui {
 
 void prepare_environment() {
+  platform::fail_writes_past_file_size_limit();
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 }

@@ -43,13 +43,6 @@ uint64_t tickNow() {
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// Work for the window, queued in order from any thread (also from the window thread,
-// so that it runs after what is already queued).
-void onWindow(std::function<void()> work) {
-  if (!Form3) return;
-  QMetaObject::invokeMethod(Form3, std::move(work), Qt::QueuedConnection);
-}
-
 std::string cellText(const ui::StringGrid* grid, int row, int col) { return grid->cellText(col, row); }
 
 // Text at (x, y) as its top-left corner; an opaque box behind it when bg is valid.
@@ -106,25 +99,25 @@ class WindowRecorderHost : public recording::RecorderHost {
   }
   int64_t freeDiskBytes(const std::string& path8) override { return recording::freeDiskBytesAt(path8); }
   void setRecordButton(bool down) override {
-    onWindow([down] { Form3->bsSkinButton6->setChecked(down); });
+    postToWindow([down] { Form3->bsSkinButton6->setChecked(down); });
   }
   void listRecording(const std::string& path8, const std::string& title8) override { Form3->AddMp3Row(path8, title8); }
   void recordingWritten(const std::string&) override {
-    onWindow([] {
+    postToWindow([] {
       Form3->SaveMP3();
       malloc_trim(0);
     });
   }
   void recordingLost(const std::string& path8, const std::string& reason) override {
-    onWindow([path8, reason] { Form3->recordingLost(path8, reason); });
+    postToWindow([path8, reason] { Form3->recordingLost(path8, reason); });
   }
   void balloon(const std::string& title, const std::string& text) override {
-    onWindow([title, text] {
+    postToWindow([title, text] {
       Form3->showTrayBalloon(platform::utf8_to_cp1251(title).c_str(), platform::utf8_to_cp1251(text).c_str(), 0);
     });
   }
   void repaintRecordRow() override {
-    onWindow([] { Form3->mp3Grid->viewport()->update(); });
+    postToWindow([] { Form3->mp3Grid->viewport()->update(); });
   }
 };
 
@@ -329,7 +322,7 @@ void TForm3::clearHistory() {
 
 void TForm3::AddToHistory(int index) {
   std::string time = lists::historyTimeText(std::time(nullptr));
-  onWindow([this, index, time] {
+  postToWindow([this, index, time] {
     if (historyStartMark) {
       historyStartMark = false;
       return;
@@ -420,7 +413,7 @@ void TForm3::AddMp3Row(const std::string& path8, const std::string& title8) {
   if (QThread::currentThread() == thread())
     takeListedRecordings();
   else
-    onWindow([this] { takeListedRecordings(); });
+    postToWindow([this] { takeListedRecordings(); });
 }
 
 void TForm3::takeListedRecordings() {

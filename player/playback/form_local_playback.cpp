@@ -20,11 +20,6 @@ using lists::Row;
 
 namespace {
 
-void onWindow(std::function<void()> work) {
-  if (!Form3) return;
-  QMetaObject::invokeMethod(Form3, std::move(work), Qt::QueuedConnection);
-}
-
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 HSTREAM openLocalFile(const std::string& path8) {
@@ -75,7 +70,7 @@ void TForm3::Mp3ListCheckThread(std::vector<std::string> paths) {
   for (const std::string& path : paths) {
     if (closingDown) return;
     if (!local_path::file_exists(path)) {
-      onWindow([this, path] {
+      postToWindow([this, path] {
         int row = lists::findPathRow(mp3Rows, path, 1);
         if (row < 0) return;
         mp3Rows.erase(mp3Rows.begin() + row);
@@ -85,7 +80,7 @@ void TForm3::Mp3ListCheckThread(std::vector<std::string> paths) {
     }
     std::string duration;
     if (!measure(path, duration)) continue;
-    onWindow([this, path, duration] {
+    postToWindow([this, path, duration] {
       int row = lists::findPathRow(mp3Rows, path, 1);
       if (row < 0) return;
       mp3Rows[static_cast<size_t>(row)][1] = duration;
@@ -181,7 +176,7 @@ void TForm3::Mp3PlaylistThread() {
   auto ended = [] { return !mp3Playing || closingDown; };
   auto finish = [this] {
     int row = mp3PlayingRow;
-    onWindow([this, row] { repaintListRow(mp3Grid, row); });
+    postToWindow([this, row] { repaintListRow(mp3Grid, row); });
     playlistRunning = false;
   };
   for (;;) {
@@ -189,7 +184,7 @@ void TForm3::Mp3PlaylistThread() {
     while (BASS_ChannelIsActive(mp3Channel) != BASS_ACTIVE_STOPPED) {
       if (mp3GridRows_ <= 0 || mp3GridRows_ < mp3PlayingRow) return finish();
       int row = mp3PlayingRow;
-      onWindow([this, row] { repaintListRow(mp3Grid, row); });
+      postToWindow([this, row] { repaintListRow(mp3Grid, row); });
       if (ended()) return finish();
       sleepMs(1000);
     }
@@ -201,7 +196,7 @@ void TForm3::Mp3PlaylistThread() {
     sleepMs(500);
     if (BASS_ChannelIsActive(mp3Channel) == BASS_ACTIVE_PLAYING) continue;
     if (ended()) return finish();
-    onWindow([this] { mp3PlaylistMoveOn(); });
+    postToWindow([this] { mp3PlaylistMoveOn(); });
     // Wait for the next file to play; a file that does not open ends the playlist.
     while (BASS_ChannelIsActive(mp3Channel) != BASS_ACTIVE_PLAYING) {
       if (ended()) return finish();

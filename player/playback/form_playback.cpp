@@ -31,12 +31,6 @@ uint64_t tickNow() {
   return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void toWindow(std::function<void()> work) {
-  std::shared_lock gate(formGate());
-  if (!Form3) return;
-  QMetaObject::invokeMethod(Form3, std::move(work), Qt::QueuedConnection);
-}
-
 QString qtText(const std::string& cp1251) { return QString::fromStdString(platform::cp1251_to_utf8(cp1251)); }
 
 // Syncs carry the start's number, so a late sync of a replaced stream does nothing.
@@ -212,7 +206,7 @@ void TForm3::playThreadProc(int generation, int index, PlayStation station, int 
     std::string report = ("300|" + playback::bassErrorReport(code)).substr(0, 127);
     if (catalogueRow) PostCheck(station.name, station.id, report);
     recordingOn = false;
-    toWindow([this, index, generation] {
+    postToWindow([this, index, generation] {
       if (playGeneration != generation) return;
       radioGrid->showSelection = true;
       radioGrid->repaintRow(index);
@@ -223,7 +217,7 @@ void TForm3::playThreadProc(int generation, int index, PlayStation station, int 
   }
   if (catalogueRow) PostCheck(station.name, station.id, "200");
   std::string url = station.url;
-  toWindow([this, url] { set_last_url(sessionState, url); });
+  postToWindow([this, url] { set_last_url(sessionState, url); });
   playingRow = -1;
   streamChannel = h;
   if (superseded()) {  // a start that came in just now frees what it finds; make sure
@@ -233,7 +227,7 @@ void TForm3::playThreadProc(int generation, int index, PlayStation station, int 
     return;
   }
   recorder().resetRecordBuffer();
-  toWindow([this] { Timer1Ra->setEnabled(true); });
+  postToWindow([this] { Timer1Ra->setEnabled(true); });
   streamOpen = true;
   AddToHistory(index);
   void* tag = generationTag(generation);
@@ -241,7 +235,7 @@ void TForm3::playThreadProc(int generation, int index, PlayStation station, int 
   repaintPlayingRadio();
   BASS_ChannelPlay(h, FALSE);
   // Titles are read on the window thread only, so calls never overlap.
-  toWindow([this, generation] {
+  postToWindow([this, generation] {
     if (playGeneration == generation) readStreamTitle();
   });
   onDownloadDone(0, h, 0, tag);
@@ -272,7 +266,7 @@ void TForm3::onMetaSync(std::uint32_t, std::uint32_t channel, std::uint32_t, voi
     // On the download thread this is where the title's bytes begin; the recorder cuts there.
     recorder().markTitleBoundary(BASS_ChannelGetTags(channel, BASS_TAG_META));
   }
-  toWindow([user] {
+  postToWindow([user] {
     if (!closingDown && currentGeneration(user)) Form3->readStreamTitle();
   });
 }
@@ -282,7 +276,7 @@ void TForm3::onStreamEnd(std::uint32_t, std::uint32_t, std::uint32_t, void* user
     std::shared_lock gate(formGate());
     if (closingDown || !currentGeneration(user)) return;
   }
-  toWindow([user] {
+  postToWindow([user] {
     if (closingDown || !currentGeneration(user)) return;
     playRequestReady = true;
     Form3->playCurrentStation(nullptr);

@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "player/lists/local_path.h"
@@ -127,6 +128,10 @@ uint64_t RecorderHost::tickCount() {
   using namespace std::chrono;
   return static_cast<uint64_t>(
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void removeLeftoverRecordings(const std::string& folder8) {
+  platform::remove_leftover_temporaries_ending(local_path::to_file_system(folder8), ".mp3");
 }
 
 bool writeRecordFile(const std::string& path8, const unsigned char* data, size_t size,

@@ -179,6 +179,10 @@ namespace recording {
 // they cannot be read.
 int64_t freeDiskBytesAt(const std::string& path8);
 
+// Removes the temporaries ("<title>.mp3.XXXXXX") that a player killed while writing a
+// recording left in the record folder (8-bit) and its station folders.
+void removeLeftoverRecordings(const std::string& folder8);
+
 // Writes bytes to path (8-bit), replacing a file there only once all are written.
 // False with errno's text in error when it fails.
 bool writeRecordFile(const std::string& path8, const unsigned char* data, size_t size,

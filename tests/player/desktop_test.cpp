@@ -2,12 +2,14 @@
 // as a person's would, and what happened is read from the station service's requests,
 // the files the player writes at its close and screenshots.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "player/lists/list_files.h"
 #include "testkit/catalogue_lines.h"
 #include "testkit/icecast_server.h"
 #include "testkit/station_service.h"
@@ -134,4 +136,38 @@ TEST_F(PlayerDesktop, AStationStartShowsPrebufferingThenPlayingThenItsTitles) {
   EXPECT_TRUE(wait_until([&] { return logHas("[Radio Aurora]" + title, playing); })) << tmp.read("player.log");
   sleep_ms(300);
   keep_screenshot("utf8-title");
+}
+
+// The X server ends under a player that plays nothing (a log-off that ends it first, a
+// dropped remote session): the player ends with 0 through its ordered shutdown, and
+// every list and settings file is written again, as at Exit.
+TEST_F(PlayerDesktop, TheEndOfTheDisplayEndsThePlayerInOrder) {
+  tmp.write(data("stations.dat"), testkit::catalogue_line(101, 128, "Finland", "Pop", "Radio Aurora", "Helsinki"));
+  lists::Row played{"Radio Aurora", "01-02-2026 10:00", "0", "http://127.0.0.1:1/listen/101"};
+  ASSERT_TRUE(lists::saveHistory(tmp.file(data("history.dat")), {played}));
+  ASSERT_TRUE(lists::saveFavorites(tmp.file(data("favorites.dat")), {played}));
+  tmp.write(data("settings.ini"), "[Radio]\r\nShowMsg=0\r\n");
+  auto fileId = [&](const std::string& name) {
+    struct stat st {};
+    return stat(tmp.file(data(name)).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const std::string history = tmp.read(data("history.dat")), favourites = tmp.read(data("favorites.dat"));
+  const auto historyId = fileId("history.dat"), favouritesId = fileId("favorites.dat");
+  start();
+  ASSERT_FALSE(HasFatalFailure());
+
+  desk.end_display();
+  EXPECT_EQ(testkit::wait_exit(pid), 0) << tmp.read("player.log");
+  pid = -1;
+  EXPECT_NE(tmp.read("player.log").find("The X11 connection broke"), std::string::npos) << tmp.read("player.log");
+  // Replaced whole (a new file in its place), with what the player held.
+  EXPECT_NE(fileId("history.dat"), historyId);
+  EXPECT_EQ(tmp.read(data("history.dat")), history);
+  EXPECT_NE(fileId("favorites.dat"), favouritesId);
+  EXPECT_EQ(tmp.read(data("favorites.dat")), favourites);
+  std::string ini = tmp.read(data("settings.ini"));
+  EXPECT_NE(ini.find("[Proxy]\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("ShowMsg=0\r\n"), std::string::npos) << ini;
+  for (const char* record : {"settings.dat", "settings2.dat"})
+    EXPECT_TRUE(std::filesystem::exists(tmp.file(data(record)))) << record;
 }

@@ -221,8 +221,8 @@ TEST_F(PlayerFixture, StartUpRefreshesTheMp3ListsDurations) {
   EXPECT_EQ(stored("mp3.dat"), newest + record("Stale", "01:05", tmp.file("long.mp3")));
 }
 
-// kill -9 leaves the player's sockets, and a save cut short its temporary; the next start
-// removes both, and nothing that is not the player's own.
+// kill -9 leaves the player's sockets, and a save or a recording cut short its temporary;
+// the next start removes them, and nothing that is not the player's own.
 TEST_F(PlayerFixture, NextStartRemovesWhatAKilledPlayerLeft) {
   int killed = start();
   ASSERT_GT(killed, 0);
@@ -241,27 +241,38 @@ TEST_F(PlayerFixture, NextStartRemovesWhatAKilledPlayerLeft) {
     const char* name;
     bool removed;
   };
-  const Leftover leftovers[] = {{"settings.ini.k9Xq2Z", true},
-                                {"favorites.dat.0aZz19", true},
-                                {"mp3.dat.QQQQQQ", true},
-                                {"stations.usr.k9Xq2Z", false},  // the editor's
-                                {"notes.txt.k9Xq2Z", false}};
+  const Leftover leftovers[] = {{"appdata/Orvalinta/settings.ini.k9Xq2Z", true},
+                                {"appdata/Orvalinta/favorites.dat.0aZz19", true},
+                                {"appdata/Orvalinta/mp3.dat.QQQQQQ", true},
+                                {"appdata/Orvalinta/stations.usr.k9Xq2Z", false},  // the editor's
+                                {"appdata/Orvalinta/notes.txt.k9Xq2Z", false},
+                                // Recordings being written, in the record folder and a station's.
+                                {"home/Music/Orvalinta/Radio_One/Band_-_Song.mp3.Ab12Cd", true},
+                                {"home/Music/Orvalinta/0.mp3.zZ09yY", true},
+                                {"home/Music/Orvalinta/Radio_One/Band_-_Song.mp3", false},
+                                {"home/Music/Orvalinta/Radio_One/cover.jpg.Ab12Cd", false},
+                                {"home/Music/Orvalinta/Radio_One/Deeper/Song.mp3.Ab12Cd", false}};
   for (const Leftover& l : leftovers) {
-    tmp.write(std::string("appdata/Orvalinta/") + l.name, std::string(4096, 'x'));
-    fs::last_write_time(data(l.name), fs::file_time_type::clock::now() - std::chrono::minutes(10));
+    tmp.write(l.name, std::string(4096, 'x'));
+    fs::last_write_time(tmp.file(l.name), fs::file_time_type::clock::now() - std::chrono::minutes(10));
   }
+  // A recording of this moment is not a killed player's.
+  const std::string fresh = "home/Music/Orvalinta/Radio_One/Band_-_Now.mp3.Xy34Zw";
+  tmp.write(fresh, "x");
   int pid = start();
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(wait_for_window(pid));
-  for (const Leftover& l : leftovers) EXPECT_EQ(fs::exists(data(l.name)), !l.removed) << l.name;
+  for (const Leftover& l : leftovers) EXPECT_EQ(fs::exists(tmp.file(l.name)), !l.removed) << l.name;
+  EXPECT_TRUE(fs::exists(tmp.file(fresh)));
   EXPECT_EQ(sockets_of(killed), 0);
   EXPECT_EQ(sockets_of(pid), 1);
   kill(pid, SIGTERM);
   EXPECT_EQ(wait_exit(pid), 0);
 }
 
-// On a full disk (here: no file may grow at all) the shutdown's saves fail; each says so
-// on standard error, and the lists on disk stay as they were.
+// On a full disk (here: no file may grow at all, and the player takes the limit's signal
+// as a failed write) the shutdown's saves fail; each says so on standard error, and the
+// lists on disk stay as they were.
 TEST_F(PlayerFixture, SavesThatFailOnAFullDiskAreTold) {
   std::string favourite(512, '\0');
   favourite.replace(0, 9, "Radio One");
@@ -274,7 +285,7 @@ TEST_F(PlayerFixture, SavesThatFailOnAFullDiskAreTold) {
     std::ifstream in(fifo, std::ios::binary);
     told.assign(std::istreambuf_iterator<char>(in), {});
   });
-  int pid = testkit::spawn_with_env({"sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\"", player_program()}, {}, fifo);
+  int pid = testkit::spawn_with_env({"sh", "-c", "ulimit -f 0; exec \"$0\"", player_program()}, {}, fifo);
   ASSERT_GT(pid, 0);
   started.push_back(pid);
   bool up = wait_for_window(pid);

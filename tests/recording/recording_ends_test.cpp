@@ -5,12 +5,14 @@
 // file in the MP3 list. A blip of the station, which starts it again, writes every byte
 // recorded so far, as Stop does.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QApplication>
 #include <QTest>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -61,7 +63,26 @@ constexpr int kRecordButtonY = 21 + 15;
 // Each start plays a station of its own (the last one is the blip's), a mount with the
 // title "Band - Before" from its first byte: a new listener of Icecast gets a burst of
 // what came before, so a mount that had other titles would replay those first.
-constexpr int kFirstStation = 101, kStations = 5;
+constexpr int kFirstStation = 101, kStations = 7;
+// The stations of the display's end and of the file size limit, before the blip's.
+constexpr int kDisplayEndStation = kFirstStation + 4, kSizeLimitStation = kFirstStation + 5;
+
+// Smaller than a recording (the burst alone is 64 KiB), larger than the player's log and
+// its settings and lists.
+constexpr rlim_t kFileSizeLimit = 48 * 1024;
+void limitFileSize() {
+  rlimit limit{kFileSizeLimit, kFileSizeLimit};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// The temporaries of recordings in a folder ("<title>.mp3.XXXXXX").
+std::vector<std::string> recordingTemporaries(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    if (e.path().filename().string().find(".mp3.") != std::string::npos) found.push_back(e.path().string());
+  return found;
+}
 
 struct RecordingEnds : ::testing::Test {
   static void SetUpTestSuite() {
@@ -153,6 +174,57 @@ TEST_F(RecordingEnds, TheEndOfTheSessionRightAfterATitleChangeWritesTheNewTitles
     EXPECT_NE(list.find("Band_-_Before.mp3"), std::string::npos);
     EXPECT_NE(list.find("Band_-_After.mp3"), std::string::npos);
   }
+}
+
+// The X server ends under the player (a log-off that ends it first, a dropped remote
+// session) while it records: the player ends through its ordered shutdown all the same.
+TEST_F(RecordingEnds, TheEndOfTheDisplayWhileRecordingWritesTheRecordingListsAndSettings) {
+  testkit::XDesktop desktop;
+  ASSERT_TRUE(desktop.ok()) << desktop.why();
+  auto player = playerOf(kDisplayEndStation);
+  startRecording(*player, desktop, "Band - Before");
+  std::string file = recordFile(*player, "Band_-_Before");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_FALSE(exists(file)) << "written before the end";
+
+  desktop.end_display();
+  EXPECT_EQ(player->waitExit(), 0) << player->log();
+  ice->stopSource(mount(kDisplayEndStation));
+  EXPECT_NE(player->log().find("The X11 connection broke"), std::string::npos) << player->log();
+
+  ASSERT_TRUE(exists(file)) << "the recording is lost\n" << player->log();
+  std::string bytes = fileBytes(file);
+  EXPECT_GT(streamPart(bytes).size(), 16384u);  // two seconds of the stream at least
+  EXPECT_NE((source + source).find(streamPart(bytes)), std::string::npos);
+  EXPECT_NE(player->tmp.read("appdata/Orvalinta/mp3.dat").find("Band_-_Before.mp3"), std::string::npos);
+  EXPECT_NE(player->tmp.read("appdata/Orvalinta/history.dat").find("Radio Test"), std::string::npos);
+  // The settings as the player holds them, not the two lines the test gave it.
+  std::string ini = player->tmp.read("appdata/Orvalinta/settings.ini");
+  EXPECT_NE(ini.find("[Proxy]\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("AutoPlay=1\r\n"), std::string::npos) << ini;
+}
+
+// Under a file size limit (ulimit -f) the recording's file cannot be written: the player
+// says so, keeps nothing half-written and plays and records on.
+TEST_F(RecordingEnds, ARecordingPastTheFileSizeLimitIsNotWrittenAndThePlayerGoesOn) {
+  testkit::XDesktop desktop;
+  ASSERT_TRUE(desktop.ok()) << desktop.why();
+  auto player = playerOf(kSizeLimitStation);
+  player->beforeExec = limitFileSize;
+  startRecording(*player, desktop, "Band - Before");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(ice->setTitle("Band - After", mount(kSizeLimitStation)));
+  ASSERT_TRUE(player->waitForLog("Recording not written")) << player->log();
+  EXPECT_TRUE(player->waitForLog("[Radio Test]Band - After\n")) << player->log();
+  EXPECT_NE(player->log().find("Band_-_Before.mp3: File too large"), std::string::npos) << player->log();
+  EXPECT_EQ(kill(player->pid(), 0), 0) << "the player has ended";
+  EXPECT_TRUE(recordingTemporaries(player->tmp.file("home/Music/Orvalinta/Radio_Test")).empty());
+  EXPECT_FALSE(exists(recordFile(*player, "Band_-_Before")));
+
+  EXPECT_EQ(player->terminate(), 0) << player->log();
+  ice->stopSource(mount(kSizeLimitStation));
+  EXPECT_EQ(player->tmp.read("appdata/Orvalinta/mp3.dat").find("Band_-_Before.mp3"), std::string::npos);
+  EXPECT_LT(player->log().size(), kFileSizeLimit) << "the log itself was cut";
 }
 
 TEST_F(RecordingEnds, AStationThatStartsAgainAfterABlipWritesWhatWasRecorded) {
