@@ -22,6 +22,9 @@ using editor::StationRow;
 namespace {
 const char kRequiredFields[] = "Поля URL и имя радиостанции являются обязательными для заполнения";
 const char kNoRowToReplace[] = "Не выбрана заменяемая строка в таблице";
+const char kSaveFailed[] =
+    "Не удалось сохранить список радиостанций в файл %1: %2.\n\n"
+    "Изменения остались в редакторе. Исправьте файл и закройте редактор ещё раз.";
 const char kRestartQuestion[] = "Изменения вступят в сил при следующем запуске Orvalinta. Перезапустить Orvalinta?";
 
 TfmUserBase::NoticeHook& notice_hook() {
@@ -149,9 +152,9 @@ void TfmUserBase::LoadRadios() {
   for (size_t r = 0; r < rows.size(); ++r) setRow(static_cast<int>(r), rows[r]);
 }
 
-void TfmUserBase::SaveRadios() {
-  // A file that cannot be written stays as it was; the editor closes all the same.
-  editor::save_user_stations(platform::join_path(dataFolder_, "stations.usr"), stationRows());
+bool TfmUserBase::SaveRadios(std::string* why) {
+  // A file that cannot be written stays as it was.
+  return editor::save_user_stations(platform::join_path(dataFolder_, "stations.usr"), stationRows(), why);
 }
 
 std::vector<StationRow> TfmUserBase::stationRows() const {
@@ -271,8 +274,10 @@ void TfmUserBase::bsSkinURLEdit1Change() { apply_filter(bsSkinURLEdit1, editor::
 void TfmUserBase::bsEditNameChange() { apply_filter(bsEditName, editor::filtered_name(bsEditName->text())); }
 
 void TfmUserBase::closeEvent(QCloseEvent* event) {
-  FormClose();
-  event->accept();
+  if (FormClose())
+    event->accept();
+  else
+    event->ignore();
 }
 
 void TfmUserBase::closeForSessionEnd() {
@@ -280,10 +285,22 @@ void TfmUserBase::closeForSessionEnd() {
   close();
 }
 
-void TfmUserBase::FormClose() {
-  if (changeCount_ == 0) return;
-  SaveRadios();
-  if (!askRestart_) return;
+bool TfmUserBase::FormClose() {
+  if (changeCount_ == 0) return true;
+  std::string why;
+  if (!SaveRadios(&why)) {
+    // Told once, the editor stays open with the edits, so the file can be made writable
+    // and the editor closed again; a close that fails once more closes without saving,
+    // and so does the session's end, where nobody reads a message (standard error says
+    // why). A list that was not saved asks for no restart either way.
+    if (saveFailedOnce_ || !askRestart_) return true;
+    saveFailedOnce_ = true;
+    notice(QString::fromUtf8(kSaveFailed)
+               .arg(QString::fromStdString(platform::join_path(dataFolder_, "stations.usr")),
+                    QString::fromLocal8Bit(why.c_str())));
+    return false;
+  }
+  if (!askRestart_) return true;
   const QString text = QString::fromUtf8(kRestartQuestion);
   const QString caption = QStringLiteral("Редактор");
   bool yes;
@@ -297,6 +314,7 @@ void TfmUserBase::FormClose() {
     yes = box.exec() == QMessageBox::Yes;
   }
   if (yes) editor::restart_player();
+  return true;
 }
 
 void TfmUserBase::notice(const QString& text) {

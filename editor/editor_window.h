@@ -36,7 +36,8 @@ class TfmUserBase : public QWidget {
   std::vector<editor::StationRow> stationRows() const;
 
   void LoadRadios();
-  void SaveRadios();
+  // False, with the reason in why, when the file could not be written.
+  bool SaveRadios(std::string* why = nullptr);
   // The end of the desktop session: the window closes as the user closes it, saving a
   // changed list, but asks nothing (nobody is there to answer the restart question).
   void closeForSessionEnd();
@@ -79,7 +80,8 @@ class TfmUserBase : public QWidget {
 
  private:
   void FormCreate();
-  void FormClose();
+  // False when the window stays open: the save failed, and the user was told so.
+  bool FormClose();
   // The selected data row (0-based in the widget), or -1 when there is none.
   int selectedRow() const;
   bool requiredFieldsGiven();
@@ -90,4 +92,5 @@ class TfmUserBase : public QWidget {
   std::string dataFolder_;
   int changeCount_ = 0;
   bool askRestart_ = true;
+  bool saveFailedOnce_ = false;  // a close found the file unwritable and said so
 };

@@ -1,7 +1,13 @@
 #include "editor/user_stations.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
+#include "platform/debug_output.h"
 
 namespace editor {
 namespace {
@@ -56,11 +62,24 @@ std::vector<StationRow> load_user_stations(const std::string& path) {
   return rows;
 }
 
-bool save_user_stations(const std::string& path, const std::vector<StationRow>& rows) {
+bool save_user_stations(const std::string& path, const std::vector<StationRow>& rows, std::string* why) {
+  auto failed = [&](int error) {
+    if (why) *why = std::strerror(error);
+    return false;
+  };
+  // The file is replaced by a rename, which a read-only file would not stop: the user's
+  // "do not write" is kept as the file's own.
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
+    platform::debug_output(("Cannot write " + path + ": " + std::strerror(EACCES)).c_str());
+    return failed(EACCES);
+  }
   std::vector<UserStationRecord> records;
   records.reserve(rows.size());
   for (const StationRow& row : rows) records.push_back(record_from_row(row));
-  return write_user_station_file(path, records);
+  errno = 0;
+  if (write_user_station_file(path, records)) return true;
+  return failed(errno ? errno : EIO);
 }
 
 StationRow row_from_form(const StationForm& f) {

@@ -25,8 +25,9 @@ StationRow row_from_record(const UserStationRecord& record);
 
 // The whole records of the file; none when it is missing.
 std::vector<StationRow> load_user_stations(const std::string& path);
-// Replaces the file with the rows in table order; false when it cannot be written.
-bool save_user_stations(const std::string& path, const std::vector<StationRow>& rows);
+// Replaces the file with the rows in table order; false, with the reason in why, when it
+// cannot be written. A file the user made read-only is not replaced.
+bool save_user_stations(const std::string& path, const std::vector<StationRow>& rows, std::string* why = nullptr);
 
 // What the editing form holds when Add or Replace is pressed.
 struct StationForm {

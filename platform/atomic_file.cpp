@@ -22,6 +22,7 @@ constexpr time_t kLeftoverAgeSeconds = 60;
 bool failed(const std::string& path, int error) {
   std::string text = "Cannot write " + path + ": " + std::strerror(error);
   debug_output(text.c_str());
+  errno = error;  // for the caller that tells the user why
   return false;
 }
 

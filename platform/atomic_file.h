@@ -6,7 +6,7 @@
 // Replaces a file whole without ever leaving a truncated one behind: the data goes to
 // a temporary file "<file>.XXXXXX" in the same folder, which is flushed and renamed over
 // the old one. A failed write leaves the old file as it was, removes the temporary and
-// says why on standard error.
+// says why on standard error; errno then holds the reason.
 namespace platform {
 
 bool write_file_atomically(const std::string& path, const void* data, size_t size);

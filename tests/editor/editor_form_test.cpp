@@ -1,4 +1,6 @@
 #include <QCheckBox>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <QComboBox>
 #include <QFontInfo>
@@ -346,4 +348,50 @@ TEST_F(EditorForm, TellsOfEachFolderItCannotCreate) {
   EXPECT_EQ(notices_, QStringList({"dir not create", "dir not create", "dir not create"}));
   EXPECT_EQ(f.radioGrid->rowCount(), 0);
   EXPECT_EQ(f.bsComboJan->count(), 0);
+}
+
+TEST_F(EditorForm, AListThatCannotBeSavedIsToldAndKeptOpenWithItsEdits) {
+  const std::string file = dir_.file("appdata/Orvalinta/stations.usr");
+  {
+    TfmUserBase f;
+    fill(f, "Kept", "http://a.example/1");
+    f.bsADD->click();
+    f.show();
+    f.close();
+  }
+  ASSERT_EQ(savedRecords().size(), 1u);
+  const std::string before = dir_.read("appdata/Orvalinta/stations.usr");
+  questions_.clear();
+  // Once the user has made the file writable, the second close saves; left read-only, it
+  // closes without saving.
+  for (bool madeWritable : {true, false}) {
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    notices_.clear();
+    questions_.clear();
+    TfmUserBase f;
+    fill(f, "Edit", "http://a.example/2");
+    f.bsADD->click();
+    f.show();
+    EXPECT_FALSE(f.close()) << "the editor stays open";
+    EXPECT_TRUE(f.isVisible());
+    ASSERT_EQ(notices_.size(), 1);
+    EXPECT_TRUE(notices_[0].startsWith("Не удалось сохранить список радиостанций в файл " + QString::fromStdString(file)))
+        << notices_[0].toStdString();
+    EXPECT_TRUE(notices_[0].contains(QString::fromLocal8Bit(std::strerror(EACCES)))) << "and why";
+    EXPECT_TRUE(questions_.isEmpty()) << "no restart for a list that was not saved";
+    EXPECT_EQ(dir_.read("appdata/Orvalinta/stations.usr"), before);
+    EXPECT_EQ(f.radioGrid->rowCount(), 2) << "the edits are still there";
+    EXPECT_EQ(cell(f, 0, 0), "Edit");
+    if (madeWritable) std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(notices_.size(), 1) << "told once";
+    EXPECT_EQ(questions_.size(), madeWritable ? 1 : 0);
+    EXPECT_EQ(savedRecords().size(), madeWritable ? 2u : 1u);
+    if (madeWritable) {
+      EXPECT_EQ(field_text(savedRecords()[0].stationName), "Edit");
+      // Back to one station for the read-only round.
+      std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+      editor::save_user_stations(file, {f.stationRows()[1]});
+    }
+  }
 }
