@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/named_lock.h"
+
 namespace tv {
 
 bool TvBlockMapping::open() {
@@ -22,6 +24,15 @@ void TvBlockMapping::close() {
 std::string viewer_lock_name() {
   std::string name = platform::shared_block_name(kBlockName).substr(1);  // no leading "/"
   return name + ".viewer";
+}
+
+std::optional<bool> viewer_serving() {
+  platform::NamedLock probe(viewer_lock_name());
+  switch (probe.try_acquire()) {
+    case platform::NamedLock::Result::HeldElsewhere: return true;
+    case platform::NamedLock::Result::Acquired: return false;  // released by the probe's end
+    default: return std::nullopt;
+  }
 }
 
 // The block's words are read and written by another process at any time.
@@ -129,10 +140,13 @@ void TvPlayerLink::player_closing() {
 
 bool TvViewerPoll::poll(TvControlBlock* block) {
   if (!block) return true;
-  std::uint32_t command = load_word(block->tvCommand);
+  // The command is taken before it is acted on: one the player writes during the poll,
+  // even one of the same value (a second TvPlay), stays for the next poll. Its data may
+  // then be half written when this poll reads it, but the command that follows them is
+  // carried out next, so the viewer ends on what the player wrote last.
+  std::uint32_t command = exchange_word(block->tvCommand, 0);
   if (command & TvQuit) {
     store_word(block->tvStatus, TvClosed);
-    clear_word_if(block->tvCommand, command);
     actions_.quit();
     return false;
   }
@@ -159,7 +173,6 @@ bool TvViewerPoll::poll(TvControlBlock* block) {
       store_word(block->tvStatus, TvVolumeChanged);  // after viewerVolume, which it publishes
     }
   }
-  clear_word_if(block->tvCommand, command);
   return true;
 }
 

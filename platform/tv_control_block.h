@@ -4,15 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/shared_memory.h"
 
 // The block through which the player drives the TV viewer, and the one protocol both
 // sides speak over it. There is no lock: the player writes the data of a command first
-// and tvCommand last; the viewer writes viewerVolume before tvStatus; each side clears
-// the other's word only by compare-exchange against the value it read, so a word written
-// in between stays for the next poll.
+// and tvCommand last; the viewer writes viewerVolume before tvStatus. The viewer takes
+// tvCommand (leaving 0) before it acts, the player clears tvStatus by compare-exchange
+// against the value it read, so a word written in between stays for the next poll.
 namespace tv {
 
 inline constexpr const char* kBlockName = "Orvalinta_TV";
@@ -80,6 +81,10 @@ class TvBlockMapping {
 // The name of the lock that the viewer serving the player holds (of the same test tag
 // as the block): a viewer started while another one serves stays idle.
 std::string viewer_lock_name();
+// Whether a viewer serves the block now (it holds that lock); none when it cannot be told
+// (no runtime folder for the lock). The probe holds the lock for a moment: a viewer that
+// tries it just then takes it at its next poll.
+std::optional<bool> viewer_serving();
 
 // Atomic access to the words of a mapped block.
 std::uint32_t load_word(const std::uint32_t& word);

@@ -83,9 +83,14 @@ void TForm3::FenGridDblClick() {
   request.param = tvlist::channel_number(selectedChannelNumber);
   if (tvLink.open_channel(request)) {
     reapViewers();
-    // A failed start is not reported: the viewer is then taken to run until the player ends.
-    viewerPid_ = platform::start_child(platform::join_path(platform::program_folder(), "Fenvika"), {});
-    if (viewerPid_ > 0) viewerPids_.push_back(viewerPid_);
+    // A viewer that serves the block already (one started by hand) plays the channel: a
+    // second one would only stand beside it, empty.
+    servedByOther_ = tv::viewer_serving() == true;
+    if (!servedByOther_) {
+      // A failed start is not reported: the viewer is then taken to run until the player ends.
+      viewerPid_ = platform::start_child(platform::join_path(platform::program_folder(), "Fenvika"), {});
+      if (viewerPid_ > 0) viewerPids_.push_back(viewerPid_);
+    }
   }
   if (!Timer1Ra->Enabled()) Timer1Ra->setEnabled(true);
 }
@@ -93,12 +98,15 @@ void TForm3::FenGridDblClick() {
 void TForm3::tvTick() {
   tvLink.tick([this](int position) { volTrack->setValue(position); });
   reapViewers();
-  // The viewer we started has ended without a word (killed, crashed): it is gone as if
-  // it had closed, or nothing would ever start another one.
-  if (viewerPid_ > 0 && std::find(viewerPids_.begin(), viewerPids_.end(), viewerPid_) == viewerPids_.end()) {
-    viewerPid_ = -1;
-    tvLink.viewer_exited();
-  }
+  bool childEnded = viewerPid_ > 0 && std::find(viewerPids_.begin(), viewerPids_.end(), viewerPid_) == viewerPids_.end();
+  if (childEnded) viewerPid_ = -1;
+  if (!tvLink.viewerRunning() || !(childEnded || servedByOther_)) return;
+  // Only the end of the viewer that serves the block counts: the child that ended may
+  // have stood idle beside one started by hand, which goes on playing. A serving viewer
+  // that ended without a word (killed, crashed) is gone as if it had closed, or nothing
+  // would ever start another one.
+  servedByOther_ = tv::viewer_serving() == true;
+  if (!servedByOther_) tvLink.viewer_exited();
 }
 
 void TForm3::reapViewers() {

@@ -32,3 +32,4 @@
   void reapViewers();
   std::vector<int> viewerPids_;
   int viewerPid_ = -1;  // the viewer started last, while it runs
+  bool servedByOther_ = false;  // a viewer not started by us serves the block

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime_folder.h"
@@ -339,23 +340,41 @@ TEST_F(TvBlock, ACommandWrittenDuringThePollStaysForTheNext) {
   TvBlockMapping mapping;
   ASSERT_TRUE(mapping.open());
   TvControlBlock* b = mapping.block();
-  // The viewer's side in this process, its actions writing the player's next command.
-  struct Interleaving : RecordingActions {
-    TvControlBlock* block;
-    void play(const std::string& t, const std::string& u) override {
-      RecordingActions::play(t, u);
-      store_word(block->tvCommand, TvStop);
-    }
-  } actions;
-  actions.block = b;
-  TvViewerPoll poll(actions);
-  store_word(b->tvCommand, TvPlay);
-  poll.poll(b);
-  EXPECT_EQ(load_word(b->tvCommand), TvStop);
-  actions.log.clear();
-  poll.poll(b);
-  EXPECT_EQ(actions.log, std::vector<std::string>{"stop"});
-  EXPECT_EQ(load_word(b->tvCommand), 0u);
+  // The player's second command, written while the viewer carries out the first: another
+  // one, or a second TvPlay of the same value that names another channel.
+  struct Case {
+    std::uint32_t second;
+    std::string title, done;
+  } cases[] = {{TvStop, "", "stop"}, {TvPlay, "two", "play two http://h/2; volume 0"}};
+  for (const Case& c : cases) {
+    struct Interleaving : RecordingActions {
+      TvControlBlock* block;
+      const Case* c;
+      bool once = true;
+      void play(const std::string& t, const std::string& u) override {
+        RecordingActions::play(t, u);
+        if (!std::exchange(once, false)) return;
+        write_text(block->tvTitle, c->title);
+        write_text(block->tvUrl, "http://h/2");
+        store_word(block->tvCommand, c->second);
+      }
+    } actions;
+    actions.block = b;
+    actions.c = &c;
+    TvViewerPoll poll(actions);
+    write_text(b->tvTitle, "one");
+    write_text(b->tvUrl, "http://h/1");
+    store_word(b->tvCommand, TvPlay);
+    poll.poll(b);
+    EXPECT_EQ(actions.log.front(), "play one http://h/1");
+    EXPECT_EQ(load_word(b->tvCommand), c.second) << c.done;
+    actions.log.clear();
+    poll.poll(b);
+    std::string done;
+    for (auto& a : actions.log) done += (done.empty() ? "" : "; ") + a;
+    EXPECT_EQ(done, c.done);
+    EXPECT_EQ(load_word(b->tvCommand), 0u);
+  }
 }
 
 TEST_F(TvBlock, AnUnreadableOutputReportsNoVolume) {
