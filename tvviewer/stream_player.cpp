@@ -129,16 +129,23 @@ void StreamPlayer::stop() {
   videoKnown_ = false;
 }
 
-int StreamPlayer::videoWidth() const {
+int StreamPlayer::size_property(const char* name) const {
   std::int64_t v = 0;
-  if (!videoKnown_ || mpv_get_property(mpv_, "width", MPV_FORMAT_INT64, &v) < 0) return 0;
+  if (!videoKnown_ || mpv_get_property(mpv_, name, MPV_FORMAT_INT64, &v) < 0) return 0;
   return static_cast<int>(v);
 }
 
-int StreamPlayer::videoHeight() const {
-  std::int64_t v = 0;
-  if (!videoKnown_ || mpv_get_property(mpv_, "height", MPV_FORMAT_INT64, &v) < 0) return 0;
-  return static_cast<int>(v);
+int StreamPlayer::videoWidth() const { return size_property("width"); }
+int StreamPlayer::videoHeight() const { return size_property("height"); }
+int StreamPlayer::displayWidth() const { return size_property("dwidth"); }
+int StreamPlayer::displayHeight() const { return size_property("dheight"); }
+
+void StreamPlayer::setMediaTitle(const std::string& title) {
+  if (!mpv_) return;
+  // The media title is taken as it is; the title that names the stream to the mixer is
+  // expanded, so it only refers to it (else its default adds " - mpv").
+  mpv_set_property_string(mpv_, "force-media-title", title.c_str());
+  mpv_set_property_string(mpv_, "title", "${media-title}");
 }
 
 int StreamPlayer::bufferingState() const {

@@ -33,6 +33,11 @@ class StreamPlayer : public QObject {
   // 0 until the video format of the stream opened last is known.
   int videoWidth() const;
   int videoHeight() const;
+  // The picture's size as displayed, its sample aspect applied; 0 like the above.
+  int displayWidth() const;
+  int displayHeight() const;
+  // The name the desktop's mixer shows for the stream; plain text, never expanded.
+  void setMediaTitle(const std::string& title);
   // The share buffered, 0 to 100; -1 when the player tells none.
   int bufferingState() const;
 
@@ -53,6 +58,7 @@ class StreamPlayer : public QObject {
  private:
   void drain_events();
   bool get_double(const char* name, double& value) const;
+  int size_property(const char* name) const;
   bool apply_volume();
 
   mpv_handle* mpv_ = nullptr;

@@ -1,6 +1,7 @@
 #include "tvviewer/tvviewer_window.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kStatusBarHeight = 21;
 constexpr const char* kNoVideoSize = "///////";
+constexpr QSize kStartPicture{302, 260};  // a client area of 302 x 281 with the status bar
 
 QString from_cp1251(const std::string& text) { return QString::fromStdString(platform::cp1251_to_utf8(text)); }
 
@@ -137,6 +139,9 @@ TTVform::TTVform(QWidget* parent) : QWidget(parent) {
     retiredSurfaces_.clear();
   });
   if (tvMapping.open()) tvBlock = tvMapping.block();
+  // A viewer started by hand before the player serves it from the start: the player's
+  // double click then finds it and starts no second one.
+  if (tvBlock) serving();
   normalLayout();
   FormPos();
 
@@ -160,19 +165,22 @@ bool TTVform::serving() {
 }
 
 void TTVform::Timer1Timer() {
+  if (placedUnframed_ && isVisible() && !fullScreenOn()) {
+    noteFrame();
+    if (!frameMargins_.isNull()) FormPos();
+  }
   if (tvBlock && !serving()) return;  // idle until the serving viewer has gone
   if (!poll_.poll(tvBlock)) return;  // quit: the window has closed and the block is gone
-  if (!VLASFPlayer1->closed()) {
-    int buffered = VLASFPlayer1->bufferingState();
-    if (buffered >= 0) bsSkinGauge1->setValue(buffered);
-  }
+  // What is buffered: nothing once the stream has ended (or when the player tells none).
+  bsSkinGauge1->setValue(VLASFPlayer1->closed() ? 0 : std::max(VLASFPlayer1->bufferingState(), 0));
   if (fullScreenOn()) videoSizeShown = true;
   int vw = VLASFPlayer1->videoWidth();
   if (!videoSizeShown && vw > 0) {
     int vh = VLASFPlayer1->videoHeight();
     videoSizeShown = true;
-    if (VLImageDisplay1->size() == QSize(vw * viewScale, vh * viewScale)) return;
+    // The text first: a picture of the window's size already still names its size.
     bsStatus2->setText(QString("%1X%2").arg(vw).arg(vh));
+    if (VLImageDisplay1->size() == panelFor(shownPicture())) return;
     FormSize();
     FormPos();
   }
@@ -198,6 +206,10 @@ void TTVform::play(const std::string& title, const std::string& url) {
   // The stream before goes first: sized by its picture, the window would count as fitted
   // and keep that size for the new one.
   VLASFPlayer1->suspend();
+  // Until its picture is known (and for good when it has none) a channel has the
+  // window's first size, placed as any channel.
+  pictureSize_ = kStartPicture;
+  channelShown_ = true;
   N1_1Click();
   videoSizeShown = false;
   // Nothing of the channel before may stay on show: a channel that fails shows none.
@@ -207,6 +219,7 @@ void TTVform::play(const std::string& title, const std::string& url) {
   show();
   bsSkinStatusBar1->show();
   setWindowTitle(from_cp1251(title));
+  VLASFPlayer1->setMediaTitle(platform::cp1251_to_utf8(title));
   VLASFPlayer1->setWindow(newVideoSurface());
   VLASFPlayer1->open(platform::cp1251_to_utf8(url));  // a refused or dead URL leaves the window black
   raise();
@@ -256,17 +269,49 @@ void TTVform::fullScreenLayout() {
   }
 }
 
+QSize TTVform::shownPicture() const {
+  // The display size: a picture of non-square pixels is shown at its sample aspect.
+  QSize display(VLASFPlayer1->displayWidth(), VLASFPlayer1->displayHeight());
+  if (display.isEmpty()) display = QSize(VLASFPlayer1->videoWidth(), VLASFPlayer1->videoHeight());
+  return display * (viewScale % 8);
+}
+
+QSize TTVform::panelFor(QSize picture) {
+  noteFrame();
+  // A picture larger than the screen's work area is scaled down to it, aspect kept, so
+  // the whole window with its caption and status bar stays on the screen.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect work = screen->availableGeometry();
+    QSize room(work.width() - frameMargins_.left() - frameMargins_.right(),
+               work.height() - frameMargins_.top() - frameMargins_.bottom() - kStatusBarHeight);
+    if (!room.isEmpty() && (picture.width() > room.width() || picture.height() > room.height()))
+      picture = picture.scaled(room, Qt::KeepAspectRatio);
+  }
+  // A tiny picture keeps the width at which the caption and the status bar's texts read;
+  // the video output centres it on black.
+  bsSkinStatusBar1->layout()->invalidate();
+  int readable = bsSkinStatusBar1->layout()->sizeHint().width();
+  return QSize(std::max(picture.width(), readable), picture.height());
+}
+
 void TTVform::FormSize() {
-  int vw = VLASFPlayer1->videoWidth(), vh = VLASFPlayer1->videoHeight();
-  if (vw == 0 || vh == 0) return;
+  QSize picture = shownPicture();
+  if (picture.isEmpty()) return;
   videoSizeShown = true;
   if (fullScreenOn()) {
     fullScreenLayout();
   } else {
-    pictureSize_ = QSize(vw * viewScale, vh * viewScale);
+    pictureSize_ = panelFor(picture);
     normalLayout();
   }
   raise();
+}
+
+void TTVform::noteFrame() {
+  QRect frame = frameGeometry(), client = geometry();
+  QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                   frame.bottom() - client.bottom());
+  if (!margins.isNull()) frameMargins_ = margins;
 }
 
 void TTVform::FormPos() {
@@ -276,23 +321,32 @@ void TTVform::FormPos() {
   PlacementInput in;
   in.screenWidth = screen->geometry().width();
   in.screenHeight = screen->geometry().height();
+  QRect work = screen->availableGeometry();
+  in.workLeft = work.left();
+  in.workTop = work.top();
+  in.workWidth = work.width();
+  in.workHeight = work.height();
   in.mainLeft = static_cast<std::uint32_t>(tv::load_word(reinterpret_cast<std::uint32_t&>(tvBlock->mainLeft)));
   in.mainTop = static_cast<std::uint32_t>(tv::load_word(reinterpret_cast<std::uint32_t&>(tvBlock->mainTop)));
   in.mainWidth = static_cast<std::uint32_t>(tv::load_word(reinterpret_cast<std::uint32_t&>(tvBlock->mainWidth)));
   in.viewScale = viewScale;
-  in.videoWidth = VLASFPlayer1->videoWidth();
-  in.videoHeight = VLASFPlayer1->videoHeight();
+  if (channelShown_) {
+    in.pictureWidth = pictureSize_.width();
+    in.pictureHeight = pictureSize_.height();
+  }
   // The placement is of the frame. Just back from full screen the window has none yet
   // (the window manager puts it back later): the frame it had before counts, or the
   // client area would land where the frame should be.
-  QRect frame = frameGeometry(), client = geometry();
-  QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                   frame.bottom() - client.bottom());
-  if (!margins.isNull()) frameMargins_ = margins;
+  noteFrame();
+  QRect client = geometry();
   in.windowWidth = client.width() + frameMargins_.left() + frameMargins_.right();
   in.windowHeight = client.height() + frameMargins_.top() + frameMargins_.bottom();
-  if (auto at = place_viewer_window(in))
-    setGeometry(at->left + frameMargins_.left(), at->top + frameMargins_.top(), client.width(), client.height());
+  auto at = place_viewer_window(in);
+  if (!at) return;
+  // Not yet framed, the client area goes where the frame should; the next poll, when the
+  // frame is known, places the window again.
+  placedUnframed_ = frameMargins_.isNull();
+  setGeometry(at->left + frameMargins_.left(), at->top + frameMargins_.top(), client.width(), client.height());
 }
 
 void TTVform::MenuSetCheck() {

@@ -67,6 +67,11 @@ class TTVform : public QWidget, private tv::TvViewerActions {
   std::uintptr_t newVideoSurface();
   void FormPos();
   void FormSize();
+  // The picture of the stream at the scale (out of full screen), and the panel that shows
+  // it: kept inside the screen's work area and no narrower than the status bar's texts.
+  QSize shownPicture() const;
+  QSize panelFor(QSize picture);
+  void noteFrame();
   void MenuSetCheck();
   void setScale(int scale);
   void normalLayout();
@@ -88,7 +93,9 @@ class TTVform : public QWidget, private tv::TvViewerActions {
   bool served_ = false;  // it has served: its close is the player's to hear of
   bool closed_ = false;
   QWidget* videoSurface_ = nullptr;
-  QSize pictureSize_{302, 260};  // the picture at its scale, out of full screen (a client area of 302 x 281 at first)
+  QSize pictureSize_{302, 260};  // the panel of the picture at its scale, out of full screen (a client area of 302 x 281 at first)
+  bool channelShown_ = false;   // a channel was opened: the window is placed by its picture
   QMargins frameMargins_;       // the window manager's frame, as last seen
+  bool placedUnframed_ = false;  // placed before the frame was known
   QList<QWidget*> retiredSurfaces_;
 };

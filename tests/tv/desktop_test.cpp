@@ -194,7 +194,6 @@ class DesktopViewer : public ::testing::Test {
 
 TEST_F(DesktopViewer, EachChannelSizesTheWindowToItsPictureBesideThePlayer) {
   ASSERT_TRUE(video_.addClip("ch2.ts", "640x480", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}));
-  ASSERT_TRUE(video_.addClip("ch3.flv", "176x144", {"-c:v", "flv", "-c:a", "libmp3lame", "-ar", "44100"}));
   unsigned long w = start();
   ASSERT_NE(w, 0u);
   // The player's window right of the middle: the viewer goes to its left, 10 pixels off.
@@ -202,7 +201,7 @@ TEST_F(DesktopViewer, EachChannelSizesTheWindowToItsPictureBesideThePlayer) {
   struct Step {
     const char* file;
     int width, height;
-  } steps[] = {{"tv.asf", 320, 240}, {"ch2.ts", 640, 480}, {"ch3.flv", 176, 144}, {"tv.asf", 320, 240}};
+  } steps[] = {{"tv.asf", 320, 240}, {"ch2.ts", 640, 480}, {"tv.asf", 320, 240}};
   for (const Step& s : steps) {
     link_.open_channel(channel(video_.url(s.file), mainLeft, mainTop, mainWidth));
     ASSERT_TRUE(taken());
@@ -218,6 +217,112 @@ TEST_F(DesktopViewer, EachChannelSizesTheWindowToItsPictureBesideThePlayer) {
     EXPECT_LE(g.x + g.width + f.right, mainLeft) << s.file;
     shot((std::string("size-") + s.file + ".png").c_str());
   }
+}
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+  bool black() const { return r < 24 && g < 24 && b < 24; }
+};
+
+Rgb pixel(const std::vector<uint8_t>& rgb, int width, int x, int y) {
+  size_t at = (static_cast<size_t>(y) * width + x) * 3;
+  return {rgb[at], rgb[at + 1], rgb[at + 2]};
+}
+
+}  // namespace
+
+TEST_F(DesktopViewer, PicturesOfEverySizeAndShapeGetAWholeWindowOnTheScreen) {
+  ASSERT_TRUE(video_.addClip("hd.ts", "1920x1080", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}));
+  ASSERT_TRUE(video_.addClip("pal169.ts", "720x576",
+                             {"-vf", "setsar=64/45", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}));
+  ASSERT_TRUE(video_.addClip("sound.ts", "320x240", {"-vn", "-c:a", "aac"}));
+  ASSERT_TRUE(video_.addClip("tiny.ts", "64x48", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}));
+  unsigned long w = start();
+  ASSERT_NE(w, 0u);
+  const int mainLeft = 900, mainTop = 100, mainWidth = 300;
+  // Each after the one before, in one viewer: the audio-only channel follows a wide picture.
+  enum Check { Capped, Wide, NoPicture, Tiny };
+  struct Step {
+    const char* file;
+    Check check;
+  } steps[] = {{"hd.ts", Capped}, {"pal169.ts", Wide}, {"sound.ts", NoPicture}, {"tiny.ts", Tiny}};
+  for (const Step& s : steps) {
+    link_.open_channel(channel(video_.url(s.file), mainLeft, mainTop, mainWidth));
+    ASSERT_TRUE(taken());
+    WindowGeometry g;
+    Frame f;
+    // The window settles on its picture's size (an audio-only channel on the first size).
+    auto settled = [&](const std::function<bool(const WindowGeometry&)>& size) {
+      return wait_for([&] {
+        g = g_desk->geometry(w);
+        f = frame_extents(w);
+        return size(g);
+      }, 20000);
+    };
+    switch (s.check) {
+      case Capped:  // scaled down to the work area, 16:9 kept
+        EXPECT_TRUE(settled([](const WindowGeometry& g) {
+          return g.width > 1000 && g.width < 1920 && std::abs((g.height - 21) * 1920 - g.width * 1080) <= 1920;
+        })) << g.width << "x" << g.height;
+        break;
+      case Wide:  // 720x576 of 16:9 pixels: 1024x576
+        EXPECT_TRUE(settled([](const WindowGeometry& g) { return g.width == 1024 && g.height == 576 + 21; }))
+            << g.width << "x" << g.height;
+        break;
+      case NoPicture:  // the first size, beside the player and 10 pixels off
+        QTest::qWait(3000);  // long enough for a picture to have come
+        EXPECT_TRUE(settled([&](const WindowGeometry& g) {
+          return g.width == 302 && g.height == 281 && g.x - f.left == mainLeft - 302 - 10 && g.y - f.top == mainTop;
+        })) << g.width << "x" << g.height << " at " << g.x - f.left << "," << g.y - f.top;
+        break;
+      case Tiny:  // as wide as the status bar's texts need, the picture in the middle
+        EXPECT_TRUE(settled([](const WindowGeometry& g) { return g.width > 176 && g.height == 48 + 21; }))
+            << g.width << "x" << g.height;
+        break;
+    }
+    EXPECT_GE(g.x - f.left, 0) << s.file;
+    EXPECT_GE(g.y - f.top, 0) << s.file;
+    EXPECT_LE(g.x + g.width + f.right, kScreenWidth) << s.file;
+    EXPECT_LE(g.y + g.height + f.bottom, kScreenHeight) << s.file;
+    QTest::qWait(1500);  // a few frames drawn
+    shot((std::string("shape-") + s.file + ".png").c_str());
+    std::vector<uint8_t> rgb = g_desk->grab(g.x, g.y, g.width, g.height - 21);
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(g.width) * (g.height - 21) * 3) << s.file;
+    int cx = g.width / 2, cy = (g.height - 21) / 2;
+    if (s.check == NoPicture) {
+      EXPECT_TRUE(pixel(rgb, g.width, cx, cy).black()) << s.file;
+    } else {
+      EXPECT_FALSE(pixel(rgb, g.width, cx, cy).black()) << s.file << ": the picture shows";
+      // The picture fills the window's height: no black bands above and below.
+      EXPECT_FALSE(pixel(rgb, g.width, cx, 2).black()) << s.file;
+      EXPECT_FALSE(pixel(rgb, g.width, cx, g.height - 21 - 3).black()) << s.file;
+    }
+    if (s.check == Tiny) {
+      EXPECT_TRUE(pixel(rgb, g.width, 3, cy).black()) << "black left of the picture";
+      EXPECT_TRUE(pixel(rgb, g.width, g.width - 4, cy).black()) << "black right of the picture";
+      EXPECT_FALSE(pixel(rgb, g.width, cx - 24, cy).black()) << "the picture is 64 wide, in the middle";
+    }
+  }
+}
+
+TEST_F(DesktopViewer, ASecondChannelWrittenWhileTheFirstOpensIsTheOneShown) {
+  ASSERT_TRUE(video_.addClip("ch2.ts", "640x480", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}));
+  unsigned long w = start();
+  ASSERT_NE(w, 0u);
+  for (int round = 0; round < 3; ++round) {
+    link_.open_channel(channel(video_.url(), 100, 100, 300));
+    // The moment the viewer takes the first TvPlay, the second one, equal in value.
+    ASSERT_TRUE(wait_for([&] { return load_word(b_->tvCommand) == 0; }, 10000));
+    link_.open_channel(channel(video_.url("ch2.ts"), 100, 100, 300));
+    ASSERT_TRUE(taken());
+    EXPECT_TRUE(has_size(w, 640, 481 + 20)) << "round " << round << ": the viewer shows the channel written last";
+    link_.open_channel(channel(video_.url(), 100, 100, 300));
+    ASSERT_TRUE(taken());
+    ASSERT_TRUE(has_size(w, 320, 261));
+  }
+  EXPECT_EQ(count(video_.log(), "GET /ch2.ts"), 3);
 }
 
 TEST_F(DesktopViewer, FullScreenFillsTheScreenAndEscGivesBackScaleAndPlace) {
@@ -273,6 +378,9 @@ TEST_F(DesktopViewer, StayOnTopChangesTheWindowOnlyAndTheMixerNamesTheViewer) {
   ASSERT_TRUE(taken());
   ASSERT_TRUE(wait_for([&] { return stream_volume("Fenvika") == 50; })) << sink_inputs();
   EXPECT_NE(sink_inputs().find("application.name = \"Fenvika\""), std::string::npos);
+  // The stream is named by its channel.
+  EXPECT_TRUE(wait_for([&] { return sink_inputs().find("media.name = \"Канал\"") != std::string::npos; }, 5000))
+      << sink_inputs();
   EXPECT_NE(net_wm_state(w).find("_NET_WM_STATE_ABOVE"), std::string::npos);
   ASSERT_TRUE(has_size(w, 320, 261));
   WindowGeometry g = g_desk->geometry(w);
@@ -344,33 +452,84 @@ std::vector<pid_t> viewer_children() {
   return pids;
 }
 
-}  // namespace
+// The "TV" tab, then a double click on its first channel, as the user does.
+void double_click_channel(TForm3& f) {
+  QTabBar* tabs = f.formTabs->tabBar();
+  for (int i = 0; i < f.formTabs->count(); ++i)
+    if (f.formTabs->widget(i)->isAncestorOf(f.FenGrid) && f.formTabs->currentIndex() != i) {
+      QPoint at = tabs->mapToGlobal(tabs->tabRect(i).center());
+      g_desk->click(at.x(), at.y());
+    }
+  ASSERT_TRUE(wait_for([&] { return f.FenGrid->isVisible(); }, 10000));
+  QPoint at = f.FenGrid->viewport()->mapToGlobal(f.FenGrid->visualItemRect(f.FenGrid->item(0, 0)).center());
+  g_desk->move_pointer(at.x(), at.y());
+  g_desk->run({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+}
 
-TEST(DesktopPlayer, AKilledViewerIsStartedAgainByTheNextDoubleClick) {
-  ASSERT_TRUE(g_desk->ok()) << g_desk->why();
-  LoopbackVideo video;
-  ASSERT_TRUE(video.start());
+void show_player(TForm3& f, LoopbackVideo& video) {
   g_tmp->write("appdata/Orvalinta/stations.tv", "\"\xca\xe0\xed\xe0\xeb\"," + encoded(video.url()) + ",5\r\n");
-  TForm3 f;
   f.FormCreate();
   ASSERT_NE(f.tvBlock, nullptr);
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   QTest::qWait(1500);  // the first search after the start-up has shown the Radio tab
-  // The "TV" tab, then a double click on its channel, as the user does.
-  auto double_click_channel = [&] {
-    QTabBar* tabs = f.formTabs->tabBar();
-    for (int i = 0; i < f.formTabs->count(); ++i)
-      if (f.formTabs->widget(i)->isAncestorOf(f.FenGrid) && f.formTabs->currentIndex() != i) {
-        QPoint at = tabs->mapToGlobal(tabs->tabRect(i).center());
-        g_desk->click(at.x(), at.y());
-      }
-    ASSERT_TRUE(wait_for([&] { return f.FenGrid->isVisible(); }, 10000));
-    QPoint at = f.FenGrid->viewport()->mapToGlobal(f.FenGrid->visualItemRect(f.FenGrid->item(0, 0)).center());
-    g_desk->move_pointer(at.x(), at.y());
-    g_desk->run({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
-  };
-  double_click_channel();
+}
+
+}  // namespace
+
+TEST(DesktopPlayer, AViewerStartedBeforeThePlayerPlaysItsChannelsAndItsCloseIsTheViewersClose) {
+  ASSERT_TRUE(g_desk->ok()) << g_desk->why();
+  ASSERT_TRUE(g_pulse->ok()) << g_pulse->why();
+  LoopbackVideo video;
+  ASSERT_TRUE(video.start());
+  // The viewer by hand, before any player: its whole window on the screen.
+  pid_t viewer = start_viewer("first-viewer.log");
+  unsigned long w = top_level_window(viewer);
+  ASSERT_NE(w, 0u);
+  WindowGeometry g;
+  Frame fr;
+  EXPECT_TRUE(wait_for([&] {
+    g = g_desk->geometry(w);
+    fr = frame_extents(w);
+    return fr.top > 0 && g.y - fr.top >= 0 && g.x - fr.left >= 0;
+  }, 10000)) << "frame at " << g.x - fr.left << "," << g.y - fr.top;
+  shot("viewer-by-hand.png");
+
+  TForm3 f;
+  show_player(f, video);
+  double_click_channel(f);
+  ASSERT_TRUE(wait_for([&] { return f.viewerRunning(); }, 10000));
+  EXPECT_TRUE(wait_for([&] { return count(video.log(), "GET /tv.asf") == 1; })) << "the viewer by hand plays";
+  QTest::qWait(2000);
+  EXPECT_EQ(viewer_children(), std::vector<pid_t>{viewer}) << "no second viewer beside it";
+  EXPECT_TRUE(has_size(w, 320, 261));
+  // The player's slider and Stop reach it.
+  f.volTrack->setValue(30);
+  EXPECT_TRUE(wait_for([&] { return stream_volume("Fenvika") == 30; }, 10000)) << sink_inputs();
+  // Its close ("Закрыть", the menu's last item) is the viewer's close for the player.
+  g = g_desk->geometry(w);
+  pick_from_menu(viewer, g.x + 20, g.y + 20, {"Up"});
+  EXPECT_TRUE(wait_for([&] { return waitpid(viewer, nullptr, WNOHANG) == viewer; }));
+  EXPECT_TRUE(wait_for([&] { return !f.viewerRunning(); }, 10000)) << load_word(f.tvBlock->tvStatus);
+  // The next channel starts a viewer of the player's own.
+  double_click_channel(f);
+  std::vector<pid_t> child;
+  EXPECT_TRUE(wait_for([&] { return (child = viewer_children()).size() == 1; }));
+  EXPECT_TRUE(wait_for([&] { return count(video.log(), "GET /tv.asf") == 2; }));
+  f.tvQuitForClose();
+  if (!child.empty()) {
+    EXPECT_TRUE(wait_for([&] { return waitpid(child[0], nullptr, WNOHANG) == child[0]; }));
+  }
+  f.closeTvBlock();
+}
+
+TEST(DesktopPlayer, AKilledViewerIsStartedAgainByTheNextDoubleClick) {
+  ASSERT_TRUE(g_desk->ok()) << g_desk->why();
+  LoopbackVideo video;
+  ASSERT_TRUE(video.start());
+  TForm3 f;
+  show_player(f, video);
+  double_click_channel(f);
   ASSERT_TRUE(wait_for([&] { return f.viewerRunning(); }, 10000)) << "the double click opens the channel";
   std::vector<pid_t> first;
   ASSERT_TRUE(wait_for([&] { return (first = viewer_children()).size() == 1; }));
@@ -381,7 +540,7 @@ TEST(DesktopPlayer, AKilledViewerIsStartedAgainByTheNextDoubleClick) {
   ASSERT_TRUE(wait_for([&] { return !f.viewerRunning(); }, 10000)) << "the player takes a dead viewer as closed";
   EXPECT_EQ(load_word(f.tvBlock->tvCommand), 0u);
 
-  double_click_channel();
+  double_click_channel(f);
   std::vector<pid_t> second;
   ASSERT_TRUE(wait_for([&] { return (second = viewer_children()).size() == 1 && second[0] != first[0]; }));
   EXPECT_NE(top_level_window(second[0]), 0u);

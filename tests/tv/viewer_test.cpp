@@ -138,6 +138,9 @@ TEST_F(Viewer, PlaysAChannelAndFollowsScalesStopVolumeAndQuit) {
   EXPECT_TRUE(form.VLASFPlayer1->closed());
   EXPECT_FALSE(link.open_channel(channel(video_.url()))) << "the viewer runs: none is started";
   ASSERT_TRUE(wait_for([&] { return form.isVisible() && mpv_number(form, "time-pos") > 0.2; }));
+  EXPECT_TRUE(wait_for([&] { return form.bsStatus2->text() == "320X240"; }))
+      << "the channel played again names its size: " << form.bsStatus2->text().toStdString();
+  EXPECT_EQ(form.Panel1->size(), QSize(320, 240));
   EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint) << "kept over hide and show";
 
   // Quit: TvClosed, the block released, the window closed.
@@ -254,10 +257,10 @@ TEST(ViewerPlacement, BesideThePlayerOrInTheMiddle) {
     in.mainTop = static_cast<std::uint32_t>(c.mainTop);
     in.mainWidth = static_cast<std::uint32_t>(c.mainWidth);
     in.viewScale = c.scale;
-    in.videoWidth = 320;
-    in.videoHeight = 240;
-    in.windowWidth = 320;
-    in.windowHeight = 261;
+    in.pictureWidth = 320 * (c.scale % 8);
+    in.pictureHeight = 240 * (c.scale % 8);
+    in.windowWidth = in.pictureWidth;
+    in.windowHeight = in.pictureHeight + 21;
     auto got = place_viewer_window(in);
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.what;
     if (got) {
