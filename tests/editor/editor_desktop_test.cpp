@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <sys/wait.h>
 
 #include "editor/text_fit.h"
 #include "editor/user_stations.h"
@@ -85,4 +87,66 @@ TEST(EditorDesktop, TheEndOfTheSessionSavesAChangedListWithoutAsking) {
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0][editor::colName], "Radio Two");
   }
+}
+
+TEST(EditorDesktop, AListThatCannotBeSavedIsToldAndTheEditorStaysOpenWithItsEdits) {
+  testkit::XDesktop desk;
+  ASSERT_TRUE(desk.ok()) << desk.why();
+  editor_test::EditorFolders folders;
+  const std::string file = folders.data("stations.usr");
+  editor::StationRow old;
+  old[0] = "Old";
+  old[2] = "http://a.example/old";
+  ASSERT_TRUE(editor::save_user_stations(file, {old}));
+  const std::string before = folders.dir.read("appdata/Orvalinta/stations.usr");
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  std::vector<std::string> env = desk.env();
+  env.push_back("APPDATA=" + folders.dir.file("appdata"));
+  pid_t editor = testkit::spawn_with_env({std::string(std::getenv("ORVA_PROGRAM_FOLDER")) + "/Catalyra"}, env,
+                                         folders.dir.file("editor.log"));
+  ASSERT_GT(editor, 0);
+  const char* shots = std::getenv("ORVA_SHOT_FOLDER");
+  auto shot = [&](const char* name) { desk.screenshot((shots ? std::string(shots) : folders.dir.path()) + "/" + name); };
+  auto windows = desk.wait_for_windows(editor, 1);
+  ASSERT_EQ(windows.size(), 1u);
+  const unsigned long form = windows.front();
+  testkit::WindowGeometry g = desk.geometry(form);
+  desk.click(g.x + 200, g.y + 22);  // the URL field
+  desk.type("http://a.example/new");
+  desk.click(g.x + 200, g.y + 52);  // the name field
+  desk.type("New");
+  desk.click(g.x + 650, g.y + 23);  // "Добавить"
+  QTest::qWait(500);
+  // The user closes the editor: a message tells that the list was not saved, and why.
+  auto close_form = [&] {
+    desk.activate(form);
+    desk.key("alt+F4");
+    auto all = desk.wait_for_windows(editor, 2);
+    for (unsigned long w : all)
+      if (w != form) return w;
+    return 0ul;
+  };
+  unsigned long box = close_form();
+  ASSERT_NE(box, 0u) << "a message";
+  QTest::qWait(500);
+  shot("editor-save-failed.png");
+  EXPECT_GE(desk.geometry(box).width, 300);
+  desk.activate(box);
+  desk.key("Return");
+  QTest::qWait(1000);
+  EXPECT_EQ(desk.visible_windows(editor), std::vector<unsigned long>{form}) << "the editor stays open";
+  EXPECT_EQ(folders.dir.read("appdata/Orvalinta/stations.usr"), before);
+  // Made writable, the next close saves the edits and asks the restart question.
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  box = close_form();
+  ASSERT_NE(box, 0u) << "the restart question";
+  shot("editor-restart-question.png");
+  desk.activate(box);
+  desk.key("Escape");  // "No"
+  int status = -1;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return waitpid(editor, &status, WNOHANG) == editor; }, 10000));
+  std::vector<editor::StationRow> saved = editor::load_user_stations(file);
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0][0], "New");
+  EXPECT_EQ(saved[1][0], "Old");
 }

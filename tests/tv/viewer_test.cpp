@@ -153,6 +153,19 @@ TEST_F(Viewer, PlaysAChannelAndFollowsScalesStopVolumeAndQuit) {
   EXPECT_FALSE(link.viewerRunning());
 }
 
+TEST_F(Viewer, TheGaugeShowsNothingBufferedOnceTheStreamHasEnded) {
+  ASSERT_TRUE(video_.addClip("short.ts", "320x240", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 3));
+  TvBlockMapping player;
+  ASSERT_TRUE(player.open());
+  TvPlayerLink link(player.block());
+  TTVform form;
+  form.show();
+  link.open_channel(channel(video_.url("short.ts")));
+  ASSERT_TRUE(wait_for([&] { return form.bsSkinGauge1->value() > 0; }));
+  ASSERT_TRUE(wait_for([&] { return form.VLASFPlayer1->closed(); }, 20000)) << "the stream ends";
+  EXPECT_TRUE(wait_for([&] { return form.bsSkinGauge1->value() == 0; }, 3000)) << form.bsSkinGauge1->value();
+}
+
 TEST_F(Viewer, ClosingTheWindowReportsTvClosed) {
   TvBlockMapping player;
   ASSERT_TRUE(player.open());
