@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
   ui::prepare_environment();
   EditorApplication app(argc, argv);
   ui::after_application_created();
+  // The editor's texts are all Russian: so are Qt's buttons under them.
+  ui::use_interface_language("Russian");
   ui::apply_skin(app);
   TfmUserBase fmUserBase;
   if (QScreen* screen = QGuiApplication::primaryScreen())

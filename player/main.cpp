@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
   app.setQuitOnLastWindowClosed(false);
   try {
     lang_load();
+    ui::use_interface_language(lang_language());
     fmSplash = new TfmSplash;
     fmSplash->show();
     fmSplash->repaint();

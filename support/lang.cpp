@@ -15,6 +15,7 @@ namespace {
 
 LangPair** g_slots = nullptr;
 int g_count = 0;
+std::string g_language;  // the name of the first file that gave entries
 
 constexpr size_t kMaxLine = 127;
 
@@ -108,7 +109,10 @@ void lang_load_from(const char* programFolder) {
   for (const auto& n : names) {
     std::string raw;
     if (!platform::read_whole_file(n, raw)) continue;
-    if (!parse_file(raw, prevKey, prevValue)) break;
+    const int before = g_count;
+    const bool whole = parse_file(raw, prevKey, prevValue);
+    if (g_language.empty() && g_count > before) g_language = n.substr(0, n.size() - 5);
+    if (!whole) break;
   }
   if (chdir(programFolder) != 0) {
     // The folder was just opened beneath it; nothing useful to do if it vanished.
@@ -130,6 +134,9 @@ void lang_free() {
   std::free(g_slots);
   g_slots = nullptr;
   g_count = 0;
+  g_language.clear();
 }
 
 int lang_count() { return g_count; }
+
+const char* lang_language() { return g_language.c_str(); }

@@ -19,3 +19,6 @@ void lang_load_from(const char* programFolder);
 const char* lang_lookup(const char* key);
 void lang_free();
 int lang_count();
+// The interface language: the name of the language file whose texts are found first
+// ("russian" for "russian.lang"), empty while none gave an entry.
+const char* lang_language();

@@ -1,6 +1,7 @@
 #include "ui/qt_app.h"
 
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QTranslator>
 #include <clocale>
 #include <cstdlib>
@@ -8,6 +9,10 @@
 #include "platform/file_size_limit.h"
 
 namespace ui {
+
+namespace {
+QPointer<QTranslator> g_installed;
+}
 
 void prepare_environment() {
   platform::fail_writes_past_file_size_limit();
@@ -21,13 +26,35 @@ void after_application_created() {
 }
 
 QTranslator* install_qt_translations(const QLocale& locale) {
+  if (g_installed) {
+    QCoreApplication::removeTranslator(g_installed);
+    delete g_installed;
+  }
   auto* translator = new QTranslator(QCoreApplication::instance());
-  if (!translator->load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+  if (locale.language() == QLocale::C ||
+      !translator->load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     delete translator;
     return nullptr;
   }
   QCoreApplication::installTranslator(translator);
+  g_installed = translator;
   return translator;
 }
+
+QLocale locale_of_language(std::string_view name) {
+  const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).trimmed();
+  if (text.isEmpty()) return QLocale::c();
+  if (text.size() <= 3) {
+    const QLocale::Language byCode = QLocale::codeToLanguage(text);
+    return byCode == QLocale::AnyLanguage ? QLocale::c() : QLocale(byCode);
+  }
+  for (int l = QLocale::AnyLanguage + 1; l <= QLocale::LastLanguage; ++l) {
+    const auto language = static_cast<QLocale::Language>(l);
+    if (QLocale::languageToString(language).compare(text, Qt::CaseInsensitive) == 0) return QLocale(language);
+  }
+  return QLocale::c();
+}
+
+QTranslator* use_interface_language(std::string_view name) { return install_qt_translations(locale_of_language(name)); }
 
 }  // namespace ui

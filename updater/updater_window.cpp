@@ -18,6 +18,7 @@
 #include "platform/window_messages.h"
 #include "support/lang.h"
 #include "support/proxy_settings.h"
+#include "ui/qt_app.h"
 #include "updater/update_download.h"
 
 namespace {
@@ -101,6 +102,7 @@ void TfmSplash::FormCreate() {
   rounded.addRoundedRect(QRectF(0, 0, kWidth, kHeight), 6, 6);
   setMask(QRegion(rounded.toFillPolygon().toPolygon()));
   lang_load();
+  ui::use_interface_language(lang_language());
   Timer1->start();
 }
 

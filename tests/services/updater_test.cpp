@@ -96,6 +96,7 @@ struct UpdaterRun {
   std::unique_ptr<ScopedEnv> host;
   QMessageBox::StandardButton answer = QMessageBox::No;
   std::vector<std::string> boxes;  // "caption|text" of every message box of the run, in order
+  std::vector<std::string> buttons;  // the buttons of each of those boxes
 
   explicit UpdaterRun(const std::string& webHost) { host = std::make_unique<ScopedEnv>("ORVALINTA_WEB_HOST", webHost); }
   std::string installer() const { return temp.file("update_orva_linta"); }
@@ -112,6 +113,7 @@ struct UpdaterRun {
     EXPECT_FALSE(window->isVisible()) << "the updater did not end";
     delete window;
     boxes = answerer.boxes;
+    buttons = answerer.buttons;
   }
 };
 
@@ -428,6 +430,26 @@ TEST(Updater, SignedInstallerDownloadedWithGaugeAndKeptOnNo) {
   EXPECT_EQ(read_file(run.installer()), program);
   QThread::msleep(300);
   EXPECT_FALSE(exists(scratch.file("args.txt")));
+}
+
+// With the Russian language file alone the interface is Russian: so are the question's
+// buttons, which come from Qt.
+TEST(Updater, TheInstallQuestionsButtonsSpeakTheInterfaceLanguage) {
+  KeyPair keys;
+  UpdateService svc(keys.sign("#!/bin/sh\n"));
+  TempFolder program;
+  program.write("languages/russian.lang", read_file(std::string(std::getenv("ORVA_PROGRAM_FOLDER")) + "/languages/russian.lang"));
+  {
+    ScopedEnv folder("ORVA_PROGRAM_FOLDER", program.path());
+    lang_free();
+    UpdaterRun run(svc.host());
+    run.run(true, keys.pub);
+    ASSERT_EQ(run.buttons.size(), 1u);
+    EXPECT_EQ(run.buttons[0], "Да|Нет");
+  }
+  // The next run of this process speaks English again.
+  lang_free();
+  ui::install_qt_translations(QLocale::c());
 }
 
 TEST(Updater, DownloadReportsEveryChunkToTheGauge) {

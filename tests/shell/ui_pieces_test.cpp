@@ -55,3 +55,26 @@ TEST(QtTranslations, QuestionButtonsFollowTheDesktopsLanguage) {
   EXPECT_EQ(ui::install_qt_translations(QLocale(QLocale::C)), nullptr);
   EXPECT_EQ(QMessageBox(QMessageBox::Question, "", "", QMessageBox::Yes).button(QMessageBox::Yes)->text(), english);
 }
+
+// The programs name their interface language as their language files do ("russian" for
+// "russian.lang"), Catalyra by its fixed Russian: Qt's buttons follow it, and a later
+// choice replaces an earlier one.
+TEST(QtTranslations, QuestionButtonsFollowTheInterfaceLanguage) {
+  auto buttons = [] {
+    QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Yes | QMessageBox::No);
+    QString shown = box.button(QMessageBox::Yes)->text() + "|" + box.button(QMessageBox::No)->text();
+    return shown.remove('&');
+  };
+  const QString english = buttons();
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {{"russian", "Да|Нет"}, {"english", nullptr}, {"Russian", "Да|Нет"}, {"ru", "Да|Нет"}, {"", nullptr},
+               {"klingon", nullptr}};
+  for (const auto& c : cases) {
+    ui::use_interface_language(c.name);
+    EXPECT_EQ(buttons(), c.shown ? QString::fromUtf8(c.shown) : english) << c.name;
+  }
+  EXPECT_EQ(ui::locale_of_language("Russian").language(), QLocale::Russian);
+  EXPECT_EQ(ui::locale_of_language("nowhere").language(), QLocale::C);
+}

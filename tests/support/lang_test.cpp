@@ -96,6 +96,16 @@ TEST_F(LangTable, NoFolderLeavesTableEmptyAndFolderBecomesCurrent) {
   EXPECT_STREQ(lang_lookup("Search"), "Search");
 }
 
+// The interface language is the file whose texts are found first: one that gives no
+// entry (empty, a header only) does not count.
+TEST_F(LangTable, TheLanguageIsTheFirstFileThatGaveTexts) {
+  EXPECT_STREQ(lang_language(), "");
+  load({{"a.lang", "only a header"}, {"russian.lang", "[Russian]\r\nSearch=x\r\n"}, {"zulu.lang", "h\r\nA=b\r\n"}});
+  EXPECT_STREQ(lang_language(), "russian");
+  lang_free();
+  EXPECT_STREQ(lang_language(), "");
+}
+
 TEST(LangFiles, ShippedFilesHoldEveryKeyInBothLanguages) {
   const char* src = std::getenv("ORVA_SOURCE_DIR");
   ASSERT_NE(src, nullptr);
