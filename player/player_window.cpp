@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QThread>
+#include <QtMath>
 #include <QVBoxLayout>
 #include <chrono>
 #include <cstdio>
@@ -66,9 +67,11 @@ class StatusStrip : public QWidget {
     setFixedHeight(kTop + kHeight + 2);
   }
   int stripWidth() const { return std::max(0, width() - kLeft - kRightMargin); }
+  // The picture is in device pixels (devicePixelRatio set), its sizes here in the
+  // widget's own.
   void setPicture(QPixmap picture) {
     // A narrower strip must also clear what the wider picture before it covered.
-    const int covered = std::max(picture_.width(), picture.width());
+    const int covered = std::max(logicalWidth(picture_), logicalWidth(picture));
     picture_ = std::move(picture);
     update(kLeft, kTop, covered, kHeight);
   }
@@ -76,11 +79,14 @@ class StatusStrip : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    if (!picture_.isNull()) p.drawPixmap(kLeft, kTop, picture_, 0, 0, stripWidth(), kHeight);
+    if (picture_.isNull()) return;
+    p.setClipRect(kLeft, kTop, stripWidth(), kHeight);
+    p.drawPixmap(kLeft, kTop, picture_);
   }
   void resizeEvent(QResizeEvent*) override { update(); }
 
  private:
+  static int logicalWidth(const QPixmap& p) { return qCeil(p.deviceIndependentSize().width()); }
   QPixmap picture_;
 };
 
@@ -548,7 +554,10 @@ void TForm3::logboxPaint() {
     if (!seen) {
       marqueeShown_ = MarqueeShown{};  // drawn afresh at the first step after it shows again
     } else if (!(step == marqueeShown_)) {
-      QPixmap picture(width, StatusStrip::kHeight);
+      // Drawn at the screen's own pixel density, or the text is scaled up into blocks.
+      const qreal ratio = statusStrip->devicePixelRatioF();
+      QPixmap picture(QSize(width, StatusStrip::kHeight) * ratio);
+      picture.setDevicePixelRatio(ratio);
       picture.fill(QColor(0x10, 0x40, 0x64));
       QPainter p(&picture);
       p.setFont(font);

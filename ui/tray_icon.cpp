@@ -1,5 +1,6 @@
 #include "ui/tray_icon.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QRadialGradient>
@@ -17,6 +18,15 @@ TrayIcon::TrayIcon(const QIcon& icon, QObject* parent) : QSystemTrayIcon(icon, p
   hostWatch_ = new QTimer(this);
   hostWatch_->setInterval(1000);
   connect(hostWatch_, &QTimer::timeout, this, &TrayIcon::followHost);
+  // Menus open and close without telling the icon (the window's own menus too).
+  menuWatch_ = new QTimer(this);
+  menuWatch_->setInterval(200);
+  connect(menuWatch_, &QTimer::timeout, this, [this] {
+    if (QApplication::activePopupWidget()) return;
+    menuWatch_->stop();
+    if (balloonWaits_ && shown_ && hostAvailable()) showLastBalloon();
+    balloonWaits_ = false;
+  });
 }
 
 TrayIcon::~TrayIcon() { QSystemTrayIcon::hide(); }
@@ -54,14 +64,26 @@ void TrayIcon::showBalloon(const QString& title, const QString& text, BalloonKin
   balloonKind_ = kind;
   ++balloonCount_;
   if (!shown_ || !hostAvailable()) return;
+  balloonMsecs_ = msecs;
+  if (QApplication::activePopupWidget()) {
+    // A balloon would cover the open menu's last items: the newest one waits for it.
+    balloonWaits_ = true;
+    menuWatch_->start();
+    return;
+  }
+  showLastBalloon();
+}
+
+void TrayIcon::showLastBalloon() {
+  balloonWaits_ = false;
   QSystemTrayIcon::MessageIcon mi = QSystemTrayIcon::NoIcon;
-  switch (kind) {
+  switch (balloonKind_) {
     case BalloonKind::None: mi = QSystemTrayIcon::NoIcon; break;
     case BalloonKind::Info: mi = QSystemTrayIcon::Information; break;
     case BalloonKind::Warning: mi = QSystemTrayIcon::Warning; break;
     case BalloonKind::Error: mi = QSystemTrayIcon::Critical; break;
   }
-  showMessage(title, text, mi, msecs);
+  showMessage(balloonTitle_, balloonText_, mi, balloonMsecs_);
 }
 
 QIcon program_icon() {

@@ -36,7 +36,9 @@ class TrayIcon : public QSystemTrayIcon {
   bool isShown() const { return shown_; }
   static bool hostAvailable();
 
+  // Not over an open menu: then the newest balloon shows when the menu has closed.
   void showBalloon(const QString& title, const QString& text, BalloonKind kind, int msecs = 10000);
+  bool balloonWaiting() const { return balloonWaits_; }
   QString lastBalloonTitle() const { return balloonTitle_; }
   QString lastBalloonText() const { return balloonText_; }
   BalloonKind lastBalloonKind() const { return balloonKind_; }
@@ -51,7 +53,11 @@ class TrayIcon : public QSystemTrayIcon {
 
  private:
   void followHost();
+  void showLastBalloon();
   QTimer* hostWatch_ = nullptr;
+  QTimer* menuWatch_ = nullptr;
+  bool balloonWaits_ = false;
+  int balloonMsecs_ = 10000;
   bool hostSeen_ = false;
   bool shown_ = false;
   QString balloonTitle_, balloonText_;

@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QStyle>
 #include <QPainter>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -33,6 +35,16 @@ std::string to8(const QString& text) { return platform::utf8_to_cp1251(text.toSt
 std::uint64_t tick_now() {
   using namespace std::chrono;
   return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The width a list needs to show every item whole beside its vertical bar.
+int widest_item_width(const QListWidget* list) {
+  const QFontMetrics metrics(list->font());
+  // The item delegate's text margin on either side.
+  const int margin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+  int widest = 0;
+  for (int i = 0; i < list->count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(list->item(i)->text()));
+  return widest + margin + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width() + 2;
 }
 
 bool is_enter(const QEvent* event) {
@@ -74,6 +86,11 @@ class CatalogueEvents : public QObject {
       if (!now || !form_->FilterBox->isAncestorOf(now)) form_->FilterBoxExit();
     } else if (t == QEvent::Leave && watched == form_->FilterBox) {
       form_->FilterBoxMouseLeave();
+    } else if (t == QEvent::Paint && watched == form_->radioGrid->viewport()) {
+      // Every repaint shows the pictures of the rows it paints, whatever refilled or
+      // scrolled the grid before it; only missing ones are assigned, so this costs
+      // one more paint at most.
+      form_->DrawQualityPics();
     } else if (t == QEvent::Resize && watched == form_->radioGrid->viewport()) {
       // More rows may show now: they get their pictures as after a scroll.
       QMetaObject::invokeMethod(form_, [f = form_] { f->DrawQualityPics(); }, Qt::QueuedConnection);
@@ -109,9 +126,10 @@ void TForm3::connectCatalogue() {
   radioGrid->OnGetCellColor = [this](int r, int c, QColor& f) { radioGridGetCellColor(r, c, f); };
   connect(radioGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { DrawQualityPics(); });
 
-  // The filter edits take no focus, so a press on one leaves an open list its focus and
-  // the press itself decides whether the list closes or switches.
-  for (QLineEdit* e : {countryEdit, styleEdit, bitrateEdit}) e->setFocusPolicy(Qt::NoFocus);
+  // The filter edits take no focus from a press, so a press on one leaves an open list its
+  // focus and the press itself decides whether the list closes or switches (Tab reaches
+  // them, form_keyboard.cpp).
+  for (QLineEdit* e : {countryEdit, styleEdit, bitrateEdit}) e->setFocusPolicy(Qt::TabFocus);
 
   connect(searchEdit, &QLineEdit::textChanged, this, [this] { filterRadioWithPause(); });
   connect(FilterBox, &QListWidget::itemDoubleClicked, this, [this] { FilterBoxListBoxDblClick(); });
@@ -422,7 +440,17 @@ void TForm3::openFilterList(FilterListKind kind) {
   // The edits may sit in a layout inside DownPanel: their place relative to it.
   const QPoint inPanel = edit->mapTo(DownPanel, QPoint(0, 0));
   const QPoint panel = DownPanel->mapTo(this, QPoint(0, 0));
-  const BoxPlace place = filter_box_place(kind, panel.x(), panel.y(), {inPanel.x(), inPanel.y(), edit->width()});
+  BoxPlace place = filter_box_place(kind, panel.x(), panel.y(), {inPanel.x(), inPanel.y(), edit->width()});
+  if (kind != FilterListKind::Bitrate) {
+    // Long names with their counts ("Bosnia and Herzegovina  -  12") are shown whole: the
+    // list grows to its longest item, as far as the window's width allows, and keeps
+    // its edge on the side the rule gives it (the country list its left, the genre list
+    // its middle).
+    const int wanted = std::min(std::max(place.width, widest_item_width(FilterBox)), width());
+    if (kind == FilterListKind::Genre) place.left -= (wanted - place.width) / 2;
+    place.width = wanted;
+    place.left = std::clamp(place.left, 0, width() - place.width);
+  }
   FilterBox->setGeometry(place.left, place.top, place.width, std::max(0, place.height));
   FilterBox->show();
   FilterBox->raise();

@@ -370,7 +370,7 @@ void TForm3::favGridDblClick() { playListStation(favGrid, favRows, false); }
 
 void TForm3::historyGridDblClick() { playListStation(historyGrid, historyRows, true); }
 
-void TForm3::openListPopup() { popupmenu->popup(QCursor::pos() + QPoint(-70, -10)); }
+void TForm3::openListPopup() { popupmenu->popup(popupAnchor() + QPoint(-70, -10)); }
 
 void TForm3::favGridRightClickCell(int row, int col) {
   int rowsShown = favGrid->rowCount();

@@ -208,6 +208,7 @@ void TForm3::setupGrids() {
   connect(radioGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     radioGridRightClickCell(radioGrid->rowAt(pos.y()), radioGrid->columnAt(pos.x()));
   });
+  connectKeyboard();
 }
 
 // ---- tray icon and tray menu ----------------------------------------------------
@@ -523,7 +524,7 @@ void TForm3::radioGridRightClickCell(int row, int column) {
   radioGrid->setSelectedRow(row);
   radioGrid->viewport()->update();
 
-  const QPoint at = QCursor::pos();
+  const QPoint at = popupAnchor();
   shell::clear_menu(popupmenu);
   const QString indexCell = ui::cp1251_qstring(radioGrid->cell(3, row));
   shell::StationPopupState s;

@@ -57,6 +57,15 @@
   static int gridTopRow(const QTableView* grid);
   static void setGridTopRow(QTableView* grid, int row);
 
+  // Keyboard (form_keyboard.cpp): Tab round the grid, the search field and the filter
+  // fields; the menu key on a grid opens its popup at the current row.
+  void connectKeyboard();
+  void gridMenuKey(QTableView* grid);
+  // Where a popup opens: at the pointer, or at the row the menu key was pressed on.
+  QPoint popupAnchor() const;
+  QPoint keyboardPopupAt_;
+  bool keyboardPopup_ = false;
+
   // Station popup and site links.
   void radioGridRightClickCell(int row, int column);
   void copySongToClipboard();

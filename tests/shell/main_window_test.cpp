@@ -505,3 +505,37 @@ TEST_F(MainWindow, TheGridsDrawAtTheOptionsFontHeightAndColour) {
   form_->radioGrid->setRowCount(0);
   form_->favGrid->setRowCount(0);
 }
+
+// Tab goes from the station grid to the search field and on through the filter fields;
+// Shift+Tab comes back.
+TEST_F(MainWindow, TabLeavesTheStationGridForTheSearchAndFilterFields) {
+  form_->formTabs->setCurrentIndex(0);
+  form_->activateWindow();
+  QApplication::setActiveWindow(form_);
+  form_->radioGrid->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), form_->radioGrid);
+  const QWidget* expected[] = {form_->searchEdit, form_->countryEdit, form_->styleEdit, form_->bitrateEdit};
+  for (const QWidget* w : expected) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w) << QApplication::focusWidget()->objectName().toStdString();
+  }
+  for (int i = 0; i < 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), form_->radioGrid);
+}
+
+// The country list is as wide as its longest name with its count needs, within the window.
+TEST_F(MainWindow, TheCountryListShowsItsLongestNameWhole) {
+  form_->countryEditClick();
+  QApplication::processEvents();
+  QListWidget* list = form_->FilterBox;
+  ASSERT_TRUE(list->isVisible());
+  int widest = 0;
+  for (int i = 0; i < list->count(); ++i) widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->item(i)->text()));
+  EXPECT_GE(list->viewport()->width(), widest) << "the longest item needs " << widest;
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+  EXPECT_GE(list->x(), 0);
+  EXPECT_LE(list->x() + list->width(), form_->width());
+  form_->countryEditClick();
+  EXPECT_FALSE(list->isVisible());
+}
