@@ -134,12 +134,11 @@ XDesktop::XDesktop(bool windowManager, Panel panel, int width, int height) {
   if (!start_xvfb(width, height)) return;
   if (windowManager) {
     wm_ = spawn_with_env({"openbox", "--sm-disable"}, env(), folder_ + "/openbox.log");
-    // openbox has taken the screen once it names itself on the root window.
-    bool up = false;
-    for (int i = 0; i < 200 && !up; ++i) {
-      up = run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
-      if (!up) sleep_ms(25);
-    }
+    // openbox has taken the screen once it names itself on the root window; on a loaded
+    // machine its start can take several seconds.
+    bool up = wait_until(
+        [&] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; },
+        20000);
     if (!up) {
       why_ = "openbox did not start";
       return;
@@ -151,12 +150,12 @@ XDesktop::XDesktop(bool windowManager, Panel panel, int width, int height) {
                       << "panel_position = bottom center horizontal\npanel_size = 100% 30\n"
                          "systray_padding = 2 2 2\nsystray_icon_size = 22\n";
     panel_ = spawn_with_env({"tint2", "-c", rc}, env(), folder_ + "/tint2.log");
-    bool up = false;
-    for (int i = 0; i < 200 && !up; ++i) {
-      up = run({"xdotool", "search", "--onlyvisible", "--class", "tint2"}).find_first_of("0123456789") !=
-           std::string::npos;
-      if (!up) sleep_ms(25);
-    }
+    bool up = wait_until(
+        [&] {
+          return run({"xdotool", "search", "--onlyvisible", "--class", "tint2"}).find_first_of("0123456789") !=
+                 std::string::npos;
+        },
+        20000);
     if (!up) {
       why_ = "tint2 did not start";
       return;
