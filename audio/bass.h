@@ -159,6 +159,11 @@ const char* BASS_ChannelGetTags(DWORD handle, DWORD tags);
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);
 BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync);
 
+/* Starts what BASS_Init does that takes long, loading FFmpeg and checking the sound device,
+   on threads of their own, so that a program does other start-up work meanwhile; BASS_Init
+   then takes the device's answer. */
+void ORVA_PrepareInit(void);
+
 /* What the null output has consumed of a channel: bytes and the largest sample magnitude
    (0..1). For tests and benchmarks; FALSE when the channel does not play to it. */
 BOOL ORVA_NullOutputStats(DWORD handle, QWORD* bytes, float* peak);

@@ -23,6 +23,12 @@ namespace {
 std::atomic<bool> g_initialised{false};
 std::mutex g_initMx;
 
+// ORVA_AUDIO_OUTPUT=null: the null output, whatever the program asks for.
+bool nullOutputAsked() {
+  const char* env = getenv("ORVA_AUDIO_OUTPUT");
+  return env && std::string(env) == "null";
+}
+
 }  // namespace
 }  // namespace orva_audio
 
@@ -35,9 +41,9 @@ BOOL BASS_Init(int device, DWORD, DWORD, void*, const void*) {
   if (g_initialised) return fail(BASS_ERROR_ALREADY, FALSE);
   if (device < -1) return fail(BASS_ERROR_DEVICE, FALSE);
   preloadFfmpeg();
-  const char* env = getenv("ORVA_AUDIO_OUTPUT");
-  bool wantNull = device == 0 || config().outputMode.load() == 1 || (env && std::string(env) == "null");
-  if (!wantNull && !deviceAvailable()) return fail(BASS_ERROR_DEVICE, FALSE);
+  bool wantNull = device == 0 || config().outputMode.load() == 1 || nullOutputAsked();
+  if (wantNull) discardDeviceProbe();
+  else if (!deviceAvailable()) return fail(BASS_ERROR_DEVICE, FALSE);
   config().nullOutput = wantNull;
   g_initialised = true;
   return ok(TRUE);
@@ -347,6 +353,11 @@ BOOL ORVA_ChannelSetTap(DWORD handle, ORVA_TAPPROC* proc, void* user) {
   ch->tap = proc;
   ch->tapUser = user;
   return ok(TRUE);
+}
+
+void ORVA_PrepareInit(void) {
+  preloadFfmpeg();
+  if (!nullOutputAsked()) probeDeviceAhead();
 }
 
 BOOL ORVA_NullOutputStats(DWORD handle, QWORD* bytes, float* peak) {

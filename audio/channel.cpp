@@ -69,9 +69,9 @@ size_t Channel::prebufferBytes() const { return ring.capacity() * config().prebu
 
 // A live stream arrives in real time: once the buffer holds the output's first period and
 // a server's send block, it carries the sound without a stall, so the first start waits
-// for that share (40 %, 410 ms of the usual 1024 ms buffer), not for the whole pre-buffer.
+// for that share (30 %, 307 ms of the usual 1024 ms buffer), not for the whole pre-buffer.
 // A stall still resumes at the pre-buffer share.
-size_t Channel::startBytes() const { return std::min(prebufferBytes(), ring.capacity() * 40 / 100); }
+size_t Channel::startBytes() const { return std::min(prebufferBytes(), ring.capacity() * 30 / 100); }
 
 size_t Channel::pull(uint8_t* dst, size_t n) {
   size_t got;

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -45,7 +46,8 @@ void load() {
 }  // namespace
 
 void preloadFfmpeg() {
-  std::thread([] { std::call_once(g_once, load); }).detach();
+  static std::atomic<bool> begun{false};
+  if (!begun.exchange(true)) std::thread([] { std::call_once(g_once, load); }).detach();
 }
 
 const FfmpegApi* loadFfmpeg() {

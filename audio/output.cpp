@@ -162,7 +162,10 @@ size_t outputPeriodBytes(bool nullOutput, const PcmFormat& fmt) {
   return static_cast<size_t>(nullOutput ? kDevicePeriodFrames : kSdlPeriodFrames) * fmt.bytesPerFrame();
 }
 
-bool deviceAvailable() {
+namespace {
+
+// Opens and closes the device once; on success the subsystem stays until releaseDevice.
+bool probeDevice() {
   if (!sdlAcquire()) return false;
   SDL_AudioSpec want{}, have{};
   want.freq = 44100;
@@ -175,7 +178,57 @@ bool deviceAvailable() {
     sdlRelease();
     return false;
   }
-  return true;  // keeps the subsystem until releaseDevice
+  return true;
+}
+
+// A check started ahead; its answer is taken once.
+struct DeviceProbe {
+  std::mutex mx;
+  std::condition_variable cv;
+  bool started = false, done = false, answer = false;
+};
+DeviceProbe& aheadProbe() {
+  static DeviceProbe* p = new DeviceProbe;  // a detached check may outlive static destructors
+  return *p;
+}
+
+// Waits for a check started ahead; false when none was.
+bool takeProbe(bool& answer) {
+  DeviceProbe& p = aheadProbe();
+  std::unique_lock<std::mutex> lk(p.mx);
+  if (!p.started) return false;
+  p.cv.wait(lk, [&] { return p.done; });
+  p.started = p.done = false;
+  answer = p.answer;
+  return true;
+}
+
+}  // namespace
+
+void probeDeviceAhead() {
+  DeviceProbe& p = aheadProbe();
+  {
+    std::lock_guard<std::mutex> lk(p.mx);
+    if (p.started) return;
+    p.started = true;
+  }
+  std::thread([&p] {
+    bool answer = probeDevice();
+    std::lock_guard<std::mutex> lk(p.mx);
+    p.answer = answer;
+    p.done = true;
+    p.cv.notify_all();
+  }).detach();
+}
+
+bool deviceAvailable() {
+  bool answer = false;
+  return takeProbe(answer) ? answer : probeDevice();
+}
+
+void discardDeviceProbe() {
+  bool answer = false;
+  if (takeProbe(answer) && answer) sdlRelease();
 }
 
 void releaseDevice() { sdlRelease(); }

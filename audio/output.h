@@ -34,8 +34,13 @@ class Output {
 std::unique_ptr<Output> makeOutput(bool nullOutput, const PcmFormat& fmt, PullFn pull);
 // The bytes the output takes at once: its first pull wants this much sound.
 size_t outputPeriodBytes(bool nullOutput, const PcmFormat& fmt);
-// Whether the sound device can be opened at all (for the engine's start).
+// Whether the sound device can be opened at all (for the engine's start); the answer of a
+// check started ahead when there is one.
 bool deviceAvailable();
+// Starts that check on a thread of its own.
+void probeDeviceAhead();
+// Drops the answer of a check started ahead (the engine runs without the device).
+void discardDeviceProbe();
 void releaseDevice();
 
 }  // namespace orva_audio

@@ -2,6 +2,7 @@
 #include <QMessageBox>
 #include <exception>
 
+#include "audio/bass.h"
 #include "platform/debug_output.h"
 #include "platform/named_lock.h"
 #include "platform/window_messages.h"
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ui::after_application_created();
   ui::apply_skin(app);
+  // What the audio start-up does that takes long runs while the window and the lists load;
+  // begun once the platform's own libraries are loaded, so as not to hold their loading up.
+  ORVA_PrepareInit();
   // The player ends only through its ordered shutdown, never because its last visible
   // window closed (the main window may be in the tray while a dialog closes).
   app.setQuitOnLastWindowClosed(false);

@@ -544,18 +544,25 @@ void TForm3::logboxPaint() {
     QFont font("tahoma");
     font.setPointSize(8);
     MarqueeShown step{statusText(), 0, width};
-    QString text = QString::fromStdString(platform::cp1251_to_utf8(step.text)).section('\n', 0, 0);
-    QFontMetrics metrics(font);
-    int w = metrics.horizontalAdvance(text);
-    int h = metrics.height();
+    if (!marqueeMeasured_ || step.text != marqueeMeasuredText_) {
+      marqueeLine_ = QString::fromStdString(platform::cp1251_to_utf8(step.text)).section('\n', 0, 0);
+      QFontMetrics metrics(font);
+      marqueeTextWidth_ = metrics.horizontalAdvance(marqueeLine_);
+      marqueeTextHeight_ = metrics.height();
+      marqueeMeasuredText_ = step.text;
+      marqueeMeasured_ = true;
+    }
+    const QString& text = marqueeLine_;
+    const int w = marqueeTextWidth_, h = marqueeTextHeight_;
     marqueeOffset_ = marquee_position(marqueeOffset_, w, width);
     step.offset = marqueeOffset_;
+    // Drawn at the screen's own pixel density, or the text is scaled up into blocks.
+    const qreal ratio = statusStrip->devicePixelRatioF();
+    step.ratio = ratio;
     const bool seen = isVisible() && !isMinimized();
     if (!seen) {
       marqueeShown_ = MarqueeShown{};  // drawn afresh at the first step after it shows again
     } else if (!(step == marqueeShown_)) {
-      // Drawn at the screen's own pixel density, or the text is scaled up into blocks.
-      const qreal ratio = statusStrip->devicePixelRatioF();
       QPixmap picture(QSize(width, StatusStrip::kHeight) * ratio);
       picture.setDevicePixelRatio(ratio);
       picture.fill(QColor(0x10, 0x40, 0x64));

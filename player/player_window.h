@@ -178,8 +178,15 @@ class TForm3 : public QWidget {
   struct MarqueeShown {
     std::string text;
     int offset = 0, width = -1;
+    qreal ratio = 0;  // the screen's pixel density it was drawn at
     bool operator==(const MarqueeShown&) const = default;
   } marqueeShown_;
+  // The status text last measured in the marquee's font, and its size: shaping a text
+  // costs more than drawing it, and the text changes far less often than the marquee steps.
+  std::string marqueeMeasuredText_;
+  QString marqueeLine_;
+  int marqueeTextWidth_ = 0, marqueeTextHeight_ = 0;
+  bool marqueeMeasured_ = false;
   bool shutdownStarted_ = false;
   bool displayGone_ = false;
   // The window's frame as last seen while the display was there; the settings keep it.

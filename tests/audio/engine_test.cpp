@@ -481,9 +481,11 @@ struct OutputTap {
   std::vector<double> gapsMs;  // closed gaps
   double openGapMs = 0;        // the gap under way
   double bytesPerMs = 44100 * 4 / 1000.0;
+  DWORD pulls = 0, firstGot = 0, firstWanted = 0;  // the output's first block
   static void proc(const void* data, DWORD got, DWORD wanted, void* user) {
     auto* t = static_cast<OutputTap*>(user);
     std::lock_guard<std::mutex> lk(t->mx);
+    if (t->pulls++ == 0) t->firstGot = got, t->firstWanted = wanted;
     bool begun = !t->pcm.empty();
     if (got && t->openGapMs > 0) {
       t->gapsMs.push_back(t->openGapMs);
@@ -497,6 +499,18 @@ struct OutputTap {
     return pcm.size();
   }
 };
+
+// Opens url and plays it with its output tapped; 0 (and the test failed) when it cannot.
+HSTREAM playTapped(const std::string& url, OutputTap& tap) {
+  HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_AUTOFREE, nullptr, nullptr);
+  EXPECT_NE(h, 0u) << BASS_ErrorGetCode();
+  if (h && !(ORVA_ChannelSetTap(h, &OutputTap::proc, &tap) && BASS_ChannelPlay(h, FALSE))) {
+    ADD_FAILURE() << "not played, error " << BASS_ErrorGetCode();
+    BASS_StreamFree(h);
+    return 0;
+  }
+  return h;
+}
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -660,11 +674,9 @@ TEST_F(Engine, ASlowServerStallsInsteadOfPlayingCrumbs) {
   std::string mp3 = sineBytes();
   testkit::LoopbackServer slow(pacedReply("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n", mp3, 16000 * 0.8));
   std::string url = "http://127.0.0.1:" + std::to_string(slow.port()) + "/slow";
-  HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_AUTOFREE, nullptr, nullptr);
-  ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
   OutputTap tap;
-  ASSERT_TRUE(ORVA_ChannelSetTap(h, &OutputTap::proc, &tap));
-  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+  HSTREAM h = playTapped(url, tap);
+  ASSERT_NE(h, 0u);
   int stalls = 0;
   bool wasStalled = false;
   auto end = Clock::now() + 10s;
@@ -680,6 +692,24 @@ TEST_F(Engine, ASlowServerStallsInsteadOfPlayingCrumbs) {
   ASSERT_GE(tap.gapsMs.size(), 1u) << "a server at 80 % of the rate must make the stream stall";
   EXPECT_LE(tap.gapsMs.size(), static_cast<size_t>(stalls));
   for (double ms : tap.gapsMs) EXPECT_GT(ms, 150) << "a short gap: sound played as it trickled in";
+}
+
+// A stream that arrives in real time, with no burst: the output begins once the decoder
+// holds its first block, so that block is all sound and no silence plays ahead of it.
+TEST_F(Engine, TheFirstBlockTheOutputTakesIsAllSound) {
+  ASSERT_FALSE(sinePath().empty());
+  const std::string mp3 = sineBytes();
+  testkit::LoopbackServer live(pacedReply("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n", mp3, 16000));
+  std::string url = "http://127.0.0.1:" + std::to_string(live.port()) + "/live";
+  OutputTap tap;
+  HSTREAM h = playTapped(url, tap);
+  ASSERT_NE(h, 0u);
+  ASSERT_TRUE(waitUntil(8000ms, [&] { return tap.size() > 44100u * 4; }));
+  BASS_StreamFree(h);
+  std::lock_guard<std::mutex> lk(tap.mx);
+  EXPECT_GT(tap.firstWanted, 0u);
+  EXPECT_EQ(tap.firstGot, tap.firstWanted);
+  EXPECT_TRUE(tap.gapsMs.empty()) << "a stream in real time stalled after its start";
 }
 
 // Once playing, reads wait for a block of bytes rather than each packet; a server that
