@@ -12,6 +12,7 @@
 #include "audio/bass.h"
 #include "audio/channel.h"
 #include "audio/engine_config.h"
+#include "audio/engine_end.h"
 #include "audio/handle_table.h"
 #include "audio/last_error.h"
 #include "audio/plugins.h"
@@ -22,6 +23,18 @@ namespace {
 
 std::atomic<bool> g_initialised{false};
 std::mutex g_initMx;
+pid_t g_enginePid = 0;  // under g_initMx
+
+// The process ends without BASS_Free (a return from main, exit() on any thread): the same
+// end. A forked child has none of the threads and leaves them alone.
+void endAtExit() {
+  bool here;
+  {
+    std::lock_guard<std::mutex> lk(g_initMx);
+    here = g_enginePid == getpid();
+  }
+  if (here) BASS_Free();
+}
 
 // ORVA_AUDIO_OUTPUT=null: the null output, whatever the program asks for.
 bool nullOutputAsked() {
@@ -45,6 +58,8 @@ BOOL BASS_Init(int device, DWORD, DWORD, void*, const void*) {
   if (wantNull) discardDeviceProbe();
   else if (!deviceAvailable()) return fail(BASS_ERROR_DEVICE, FALSE);
   config().nullOutput = wantNull;
+  g_enginePid = getpid();
+  beginEngine(&endAtExit);
   g_initialised = true;
   return ok(TRUE);
 }
@@ -52,7 +67,7 @@ BOOL BASS_Init(int device, DWORD, DWORD, void*, const void*) {
 BOOL BASS_Free(void) {
   std::lock_guard<std::mutex> lk(g_initMx);
   if (!g_initialised) return fail(BASS_ERROR_INIT, FALSE);
-  for (auto& [h, ch] : takeAllChannels()) ch->shutdown();
+  endEngine();
   if (!config().nullOutput) releaseDevice();
   g_initialised = false;
   return ok(TRUE);
@@ -128,9 +143,14 @@ HSTREAM BASS_StreamCreateURL(const char* url, DWORD, DWORD flags, DOWNLOADPROC* 
   ch->dproc = proc;
   ch->duser = user;
   ch->autoFree = &releaseChannel;
-  std::atomic<bool> cancel{false};
-  int rc = openHttp(url, cfg, cancel, ch->conn, ch->reply);
-  if (rc) return fail(rc, HSTREAM(0));
+  if (!beginOpen(ch)) return fail(BASS_ERROR_INIT, HSTREAM(0));
+  std::unique_ptr<Connection> conn;
+  int rc = openHttp(url, cfg, ch->cancelOpen, conn, ch->reply);
+  if (!rc && !ch->adoptConnection(std::move(conn))) rc = BASS_ERROR_INIT;
+  if (rc) {
+    abandonOpen(ch);
+    return fail(ch->cancelOpen ? BASS_ERROR_INIT : rc, HSTREAM(0));  // BASS_Free came first
+  }
   ch->connected = true;
 
   std::string headers;
@@ -146,17 +166,17 @@ HSTREAM BASS_StreamCreateURL(const char* url, DWORD, DWORD flags, DOWNLOADPROC* 
 
   long kbps = ch->reply.bitrateKbps > 0 ? ch->reply.bitrateKbps : 128;
   ch->ring.reserve(std::max<size_t>(8192, static_cast<size_t>(config().bufferMs.load()) * kbps / 8));
+  ch->opening = true;
   ch->downloadThread = std::thread([c = ch.get()] { c->downloadLoop(); });
 
-  ch->opening = true;
   rc = ch->openDecoder(formatForContentType(ch->reply.contentType), url);
   {
     std::lock_guard<std::mutex> lk(ch->mx);
     ch->opening = false;
   }
   if (rc) {
-    ch->shutdown();
-    return fail(rc, HSTREAM(0));
+    abandonOpen(ch);
+    return fail(ch->cancelOpen ? BASS_ERROR_INIT : rc, HSTREAM(0));
   }
   // The buffer holds its length of the stream at the stream's real bit rate.
   int64_t br = ch->dec->bit_rate > 0 ? ch->dec->bit_rate : ch->fmt->streams[ch->streamIndex]->codecpar->bit_rate;
@@ -164,7 +184,8 @@ HSTREAM BASS_StreamCreateURL(const char* url, DWORD, DWORD flags, DOWNLOADPROC* 
     std::lock_guard<std::mutex> lk(ch->mx);
     ch->ring.reserve(static_cast<size_t>(config().bufferMs.load() * (br / 8) / 1000));
   }
-  return ok(addChannel(ch));
+  DWORD h = finishOpen(ch);
+  return h ? ok(h) : fail(BASS_ERROR_INIT, HSTREAM(0));
 }
 
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD, QWORD, DWORD flags) {
@@ -178,12 +199,17 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD, QWORD, DWORD fl
   ch->flags = flags;
   ch->filename = path;
   ch->autoFree = &releaseChannel;
+  if (!beginOpen(ch)) return fail(BASS_ERROR_INIT, HSTREAM(0));
   int rc = ch->openDecoder(nullptr, path);
-  if (rc) return fail(rc, HSTREAM(0));
+  if (rc) {
+    abandonOpen(ch);
+    return fail(rc, HSTREAM(0));
+  }
   AVIOContext* pb = ch->fmt->pb;
   int64_t size = pb ? ff().avio_size(pb) : -1;
   ch->downloaded = size > 0 ? static_cast<uint64_t>(size) : 0;
-  return ok(addChannel(ch));
+  DWORD h = finishOpen(ch);
+  return h ? ok(h) : fail(BASS_ERROR_INIT, HSTREAM(0));
 }
 
 BOOL BASS_StreamFree(HSTREAM handle) {
@@ -277,6 +303,7 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
   }
   ch->cv.notify_all();
   if (!running) {
+    std::lock_guard<std::mutex> life(ch->lifeMx);
     if (ch->decodeThread.joinable()) ch->decodeThread.join();
     ch->doSeek(pos);  // no thread uses the demuxer now
   }

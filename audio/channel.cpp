@@ -46,18 +46,35 @@ void Channel::fireSyncs(DWORD type, DWORD data) {
 }
 
 void Channel::shutdown() {
-  {
-    std::lock_guard<std::mutex> lk(mx);
-    stopAll = true;
-  }
-  cv.notify_all();
-  if (conn) conn->shutdown();
+  wake();
+  std::lock_guard<std::mutex> life(lifeMx);
   {
     std::lock_guard<std::mutex> lk(outMx);
     out.reset();
   }
   if (downloadThread.joinable()) downloadThread.join();
   if (decodeThread.joinable()) decodeThread.join();
+}
+
+void Channel::cancel() {
+  cancelOpen = true;
+  wake();
+}
+
+void Channel::wake() {
+  {
+    std::lock_guard<std::mutex> lk(mx);
+    stopAll = true;
+    if (conn) conn->shutdown();  // a blocked read returns
+  }
+  cv.notify_all();
+}
+
+bool Channel::adoptConnection(std::unique_ptr<Connection> c) {
+  std::lock_guard<std::mutex> lk(mx);
+  if (stopAll) return false;
+  conn = std::move(c);
+  return true;
 }
 
 void Channel::setTag(std::string& slot, std::string value) {
@@ -114,6 +131,11 @@ size_t Channel::pull(uint8_t* dst, size_t n) {
 }
 
 bool Channel::play(bool restart) {
+  std::lock_guard<std::mutex> life(lifeMx);
+  {
+    std::lock_guard<std::mutex> lk(mx);
+    if (stopAll) return fail(BASS_ERROR_HANDLE, false);
+  }
   soundWanted = true;
   {
     std::lock_guard<std::mutex> lk(outMx);
@@ -152,6 +174,10 @@ bool Channel::play(bool restart) {
 void Channel::openDeferredOutput() {
   std::lock_guard<std::mutex> lk(outMx);
   if (!outputDeferred.exchange(false) || out) return;
+  {
+    std::lock_guard<std::mutex> g(mx);
+    if (stopAll) return;  // shutdown has taken the output away, or is about to
+  }
   out = makeOutput(config().nullOutput.load(), pcm, [this](uint8_t* d, size_t n) { return pull(d, n); });
   if (out && soundWanted) out->start();
 }

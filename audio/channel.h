@@ -53,6 +53,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
   int timeoutMs = 5000;
   std::atomic<bool> connected{false};
   std::atomic<uint64_t> downloaded{0};
+  std::atomic<bool> cancelOpen{false};  // the engine ends: the open gives up
   std::thread downloadThread;
 
   // shared by the threads, under mx
@@ -101,6 +102,10 @@ class Channel : public std::enable_shared_from_this<Channel> {
   std::atomic<bool> soundWanted{false};  // ChannelPlay given, not stopped
   size_t firstPeriodBytes = 0;
   void openDeferredOutput();
+  // Held while play starts threads or the output and while shutdown stops them, so that a
+  // play cannot start them on a channel being stopped; taken before outMx and mx. (The
+  // decode thread's deferred output looks at stopAll instead.)
+  std::mutex lifeMx;
 
   // tags
   std::mutex tagMx;
@@ -135,6 +140,11 @@ class Channel : public std::enable_shared_from_this<Channel> {
   void fireSyncs(DWORD type, DWORD data = 0);
   // Stops every thread; afterwards nothing of this channel runs.
   void shutdown();
+  // Wakes every thread and the open for the engine's end, at once and from any thread; the
+  // stopping itself is shutdown's.
+  void cancel();
+  // The opened connection, unless the channel has been cancelled meanwhile.
+  bool adoptConnection(std::unique_ptr<Connection> c);
   void setTag(std::string& slot, std::string value);
   size_t prebufferBytes() const;
   size_t startBytes() const;
@@ -155,6 +165,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
   void stop();
 
  private:
+  void wake();  // every thread sees stopAll
   static int readPacket(void* opaque, uint8_t* dst, int size);
   static int interruptCb(void* opaque);
   static int ioOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** opts);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -16,6 +17,7 @@ namespace {
 FfmpegApi g_api;
 bool g_loaded = false;
 std::once_flag g_once;
+std::atomic<int> g_preloads{0};  // preload threads not yet returned
 
 void load() {
   // Dependencies first, so that each library finds what it needs already there.
@@ -47,7 +49,20 @@ void load() {
 
 void preloadFfmpeg() {
   static std::atomic<bool> begun{false};
-  if (!begun.exchange(true)) std::thread([] { std::call_once(g_once, load); }).detach();
+  if (begun.exchange(true)) return;
+  ++g_preloads;
+  std::thread([] {
+    std::call_once(g_once, load);
+    --g_preloads;
+  }).detach();
+}
+
+bool awaitPreload(std::chrono::steady_clock::time_point deadline) {
+  while (g_preloads.load() > 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 const FfmpegApi* loadFfmpeg() {

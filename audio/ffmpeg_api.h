@@ -9,6 +9,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <chrono>
+
 namespace orva_audio {
 
 #define ORVA_FFMPEG_FUNCTIONS(X)                                                                           \
@@ -34,6 +36,8 @@ struct FfmpegApi {
 
 // Starts loading the libraries on a thread of its own, so that a first stream finds them.
 void preloadFfmpeg();
+// The engine's end: waits until deadline for preload threads; false when one still runs.
+bool awaitPreload(std::chrono::steady_clock::time_point deadline);
 // The functions once the libraries are loaded (waiting for a load under way); null when
 // they cannot be loaded.
 const FfmpegApi* loadFfmpeg();

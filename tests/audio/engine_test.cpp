@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -916,6 +917,119 @@ TEST_F(Engine, HttpsStreamsVerifyTheServer) {
   ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
   EXPECT_TRUE(waitUntil(10000ms, [&] { return viaProxy.size() >= 40000; }));
   BASS_StreamFree(h);
+}
+
+// BASS_Free while one stream plays and two are being opened (one waits for the reply, one
+// for audio after the reply): each open gives up at once, the playing stream's callbacks
+// stop, and every handle is gone. The engine then starts again, syncs included.
+TEST_F(Engine, FreeEndsPlayingAndOpeningStreams) {
+  ASSERT_TRUE(source("/test.mp3")) << icecast().why();
+  Capture cap;
+  HSTREAM h = BASS_StreamCreateURL(icecast().url("/test.mp3").c_str(), 0, BASS_STREAM_AUTOFREE, &Capture::proc, &cap);
+  ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+  ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+  ASSERT_TRUE(waitUntil(5000ms, [&] { return cap.size() > 0; }));
+
+  std::atomic<int> asked{0};
+  auto holdOn = [&asked](const std::string& reply) {
+    return [&asked, reply](int fd) {
+      testkit::LoopbackServer::read_until(fd, "\r\n\r\n");
+      if (!reply.empty()) testkit::LoopbackServer::write_all(fd, reply);
+      ++asked;
+      testkit::LoopbackServer::read_all(fd, 30000);  // until the engine leaves
+    };
+  };
+  testkit::LoopbackServer silent(holdOn(""));
+  testkit::LoopbackServer headersOnly(holdOn("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n"));
+  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 30000);
+  struct Open {
+    int port;
+    std::atomic<bool> done{false};
+    HSTREAM h = 1;
+    int code = 0;
+  };
+  // Shared with the opening threads, which a failed check leaves behind.
+  auto opens = std::make_shared<std::array<Open, 2>>();
+  (*opens)[0].port = silent.port();
+  (*opens)[1].port = headersOnly.port();
+  for (Open& o : *opens) {
+    std::thread([&o, keep = opens] {
+      std::string url = "http://127.0.0.1:" + std::to_string(o.port) + "/stream";
+      o.h = BASS_StreamCreateURL(url.c_str(), 0, 0, nullptr, nullptr);
+      o.code = BASS_ErrorGetCode();
+      o.done = true;
+    }).detach();
+  }
+  ASSERT_TRUE(waitUntil(5000ms, [&] { return asked.load() == 2; }));
+  std::this_thread::sleep_for(200ms);
+
+  EXPECT_TRUE(BASS_Free());
+  size_t after = cap.size();
+  bool opensEnded = waitUntil(10000ms, [&] { return (*opens)[0].done && (*opens)[1].done; });
+  ASSERT_TRUE(opensEnded) << "an open went on after BASS_Free";
+  for (Open& o : *opens) {
+    EXPECT_EQ(o.h, 0u);
+    EXPECT_EQ(o.code, BASS_ERROR_INIT);
+  }
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(cap.size(), after) << "the download callback ran after BASS_Free";
+  EXPECT_EQ(BASS_ChannelIsActive(h), DWORD(BASS_ACTIVE_STOPPED));
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+  EXPECT_EQ(BASS_StreamCreateURL(icecast().url("/test.mp3").c_str(), 0, 0, nullptr, nullptr), 0u);
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_INIT);
+
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+  HSTREAM file = BASS_StreamCreateFile(FALSE, sinePath().c_str(), 0, 0, 0);
+  ASSERT_NE(file, 0u) << BASS_ErrorGetCode();
+  SyncCount end;
+  end.caller = std::this_thread::get_id();
+  ASSERT_NE(BASS_ChannelSetSync(file, BASS_SYNC_END, 0, &SyncCount::proc, &end), 0u);
+  QWORD len = BASS_ChannelGetLength(file, BASS_POS_BYTE);
+  ASSERT_TRUE(BASS_ChannelSetPosition(file, len - 44100 * 4 / 2, BASS_POS_BYTE));
+  ASSERT_TRUE(BASS_ChannelPlay(file, FALSE));
+  EXPECT_TRUE(waitUntil(5000ms, [&] { return end.n.load() == 1; })) << "no sync after a new start";
+  EXPECT_TRUE(end.onEngineThread.load());
+  BASS_StreamFree(file);
+}
+
+// A program that ends without BASS_Free while a stream plays: by a return from main, or by
+// exit() on one thread while another opened the stream and goes on using it (the player's
+// open thread when the toolkit exits on the window thread). Each must end in order, soon.
+TEST_F(Engine, AProgramThatEndsWithAStreamOpenExitsCleanly) {
+  ASSERT_TRUE(source("/test.mp3")) << icecast().why();
+  struct Case {
+    const char* mode;
+    bool plays;  // the helper says "playing" before it ends
+  };
+  for (const Case& c : {Case{"return", true}, Case{"exit-playing", true}, Case{"exit-opening", false}}) {
+    SCOPED_TRACE(c.mode);
+    testkit::TempFolder dir;
+    std::string out = dir.file("out"), err = dir.file("err");
+    std::string url = icecast().url("/test.mp3");
+    auto t0 = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+      freopen(out.c_str(), "w", stdout);
+      freopen(err.c_str(), "w", stderr);
+      execl(ENGINE_END_HELPER, ENGINE_END_HELPER, url.c_str(), c.mode, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool ended = waitUntil(30000ms, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    std::ifstream o(out), e(err);
+    std::string said((std::istreambuf_iterator<char>(o)), {}), complaint((std::istreambuf_iterator<char>(e)), {});
+    ASSERT_TRUE(ended) << "the program hung at its end";
+    EXPECT_LT(Clock::now() - t0, 20000ms);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << complaint;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << complaint;
+    EXPECT_EQ(said, c.plays ? "playing\n" : "");
+    EXPECT_EQ(complaint, "");
+  }
 }
 
 TEST(EngineStart, NeedsInitAndReportsAMissingDevice) {

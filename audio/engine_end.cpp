@@ -1,0 +1,41 @@
+#include "audio/engine_end.h"
+
+#include <openssl/crypto.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+
+#include "audio/ffmpeg_api.h"
+#include "audio/handle_table.h"
+#include "audio/sync_thread.h"
+
+namespace orva_audio {
+namespace {
+
+// Ample for threads that were woken; a bound for one stuck in a callback or a sound server.
+constexpr std::chrono::seconds kEndBound{5};
+
+std::once_flag g_atExitOnce;
+
+}  // namespace
+
+void beginEngine(void (*atExit)()) {
+  openTable();
+  syncThread().reopen();
+  std::call_once(g_atExitOnce, [atExit] {
+    // OpenSSL started later (by the first https stream) would register a clean-up that runs
+    // before ours, under a TLS read still going on: it is told to register none.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    std::atexit(atExit);
+  });
+}
+
+void endEngine() {
+  auto deadline = std::chrono::steady_clock::now() + kEndBound;
+  endAllChannels(deadline);
+  syncThread().stop(deadline);
+  awaitPreload(deadline);
+}
+
+}  // namespace orva_audio

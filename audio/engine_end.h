@@ -1,0 +1,15 @@
+#pragma once
+// The engine's start and its ordered end: BASS_Free, or the process's end when the caller
+// never called it.
+namespace orva_audio {
+
+// Channels and syncs may begin (BASS_Init). The first call also registers atExit to run at
+// the process's end, before the static objects constructed until then are destroyed.
+void beginEngine(void (*atExit)());
+// Every thread of the engine stopped and joined: no channel begins any more, the open ones
+// and the ones being opened are cancelled, a network read or the sound device's thread is
+// woken, the sync thread ends. A thread held by a caller's callback is waited for a few
+// seconds at most, then left to end on its own.
+void endEngine();
+
+}  // namespace orva_audio
