@@ -451,11 +451,11 @@ bool looksLikePlaylist(const HttpReply& reply, const std::string& url) {
   return ext && ct.rfind("audio/", 0) != 0 && ct.rfind("application/ogg", 0) != 0;
 }
 
-std::string firstPlaylistEntry(const std::string& body, const std::string& base) {
+std::vector<std::string> playlistEntries(const std::string& body, const std::string& base) {
   size_t pos = 0;
   bool pls = lower(body.substr(0, 64)).find("[playlist]") != std::string::npos;
-  std::string best;
-  int bestIndex = 1 << 30;
+  std::vector<std::pair<int, std::string>> numbered;  // .pls: FileN in the order of N
+  std::vector<std::string> out;
   while (pos < body.size()) {
     size_t nl = body.find('\n', pos);
     std::string line = trim(body.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos));
@@ -466,34 +466,39 @@ std::string firstPlaylistEntry(const std::string& body, const std::string& base)
       if (l.rfind("file", 0) == 0) {
         size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        int index = std::atoi(line.c_str() + 4);
         std::string value = trim(line.substr(eq + 1));
-        if (!value.empty() && index < bestIndex) {
-          bestIndex = index;
-          best = value;
-        }
+        if (!value.empty()) numbered.emplace_back(std::atoi(line.c_str() + 4), value);
       }
     } else {
-      if (line[0] == '#') continue;
-      if (line.size() >= 3 && static_cast<unsigned char>(line[0]) == 0xEF) line = line.substr(3);  // BOM
-      return resolveAgainst(base, line);
+      if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line = line.substr(3);  // BOM
+      if (line.empty() || line[0] == '#') continue;
+      out.push_back(resolveAgainst(base, line));
     }
   }
-  return best.empty() ? best : resolveAgainst(base, best);
+  std::stable_sort(numbered.begin(), numbered.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [index, value] : numbered) out.push_back(resolveAgainst(base, value));
+  return out;
 }
 
-int openHttp(const std::string& startUrl, const NetConfig& cfg, const std::atomic<bool>& cancel,
-             std::unique_ptr<Connection>& conn, HttpReply& reply) {
+namespace {
+
+// One open with its redirects; a playlist's entries are tried in order, each as an open of
+// its own, until one opens or the open's deadline has passed.
+int openFrom(const std::string& startUrl, const NetConfig& cfg, const std::atomic<bool>& cancel,
+             Clock::time_point deadline, int& hops, std::unique_ptr<Connection>& conn, HttpReply& reply) {
   std::string url = startUrl;
   Url proxy;
   bool useProxy = false;
   if (!cfg.proxy.empty()) useProxy = parseUrl("http://" + cfg.proxy, proxy);
-  for (int hop = 0; hop < 8; ++hop) {
+  while (hops-- > 0) {
     Url u;
     if (!parseUrl(url, u)) return BASS_ERROR_FILEOPEN;
+    int stepMs = std::min(cfg.timeoutMs, remainingMs(deadline));
+    if (stepMs <= 0) return BASS_ERROR_TIMEOUT;
     int fd = -1;
-    int rc = useProxy ? connectTo(proxy.host, proxy.port, cfg.timeoutMs, cancel, fd)
-                      : connectTo(u.host, u.port, cfg.timeoutMs, cancel, fd);
+    int rc = useProxy ? connectTo(proxy.host, proxy.port, stepMs, cancel, fd)
+                      : connectTo(u.host, u.port, stepMs, cancel, fd);
     if (rc) return rc;
     auto c = std::make_unique<Connection>(fd);
     std::string hostHeader = u.host.find(':') != std::string::npos ? "[" + u.host + "]" : u.host;
@@ -505,14 +510,14 @@ int openHttp(const std::string& startUrl, const NetConfig& cfg, const std::atomi
       connectReq += "User-Agent: " + (cfg.agent.empty() ? std::string("Orvalinta audio") : cfg.agent) + "\r\n";
       connectReq += platform::proxy_authorization_line(proxy.auth);
       connectReq += "\r\n";
-      if (!c->sendAll(connectReq, cfg.timeoutMs)) return BASS_ERROR_FILEOPEN;
+      if (!c->sendAll(connectReq, stepMs)) return BASS_ERROR_FILEOPEN;
       HttpReply tunnel;
       std::string early;
-      rc = readHeaders(*c, cfg.timeoutMs, cancel, tunnel, early);
+      rc = readHeaders(*c, stepMs, cancel, tunnel, early);
       if (rc) return rc;
       if (tunnel.status < 200 || tunnel.status >= 300 || !early.empty()) return BASS_ERROR_FILEOPEN;
     }
-    if (u.tls && (rc = c->startTls(u.host, cfg.timeoutMs, cancel)) != 0) return rc;
+    if (u.tls && (rc = c->startTls(u.host, stepMs, cancel)) != 0) return rc;
     std::string target = useProxy && !u.tls ? "http://" + hostHeader + u.path : u.path;
     std::string req = "GET " + target + " HTTP/1.0\r\nHost: " + hostHeader + "\r\n";
     req += "User-Agent: " + (cfg.agent.empty() ? std::string("Orvalinta audio") : cfg.agent) + "\r\n";
@@ -520,9 +525,9 @@ int openHttp(const std::string& startUrl, const NetConfig& cfg, const std::atomi
     if (!u.auth.empty()) req += "Authorization: Basic " + platform::basic_credentials(u.auth) + "\r\n";
     if (useProxy && !u.tls) req += platform::proxy_authorization_line(proxy.auth);
     req += "\r\n";
-    if (!c->sendAll(req, cfg.timeoutMs)) return BASS_ERROR_FILEOPEN;
+    if (!c->sendAll(req, stepMs)) return BASS_ERROR_FILEOPEN;
     HttpReply r;
-    rc = readHeaders(*c, cfg.timeoutMs, cancel, r, c->pending);
+    rc = readHeaders(*c, stepMs, cancel, r, c->pending);
     if (rc) return rc;
     if (r.status >= 300 && r.status < 400) {
       std::string loc = r.header("location");
@@ -537,21 +542,43 @@ int openHttp(const std::string& startUrl, const NetConfig& cfg, const std::atomi
       std::string body;
       char tmp[4096];
       while (body.size() < 65536) {
-        long n = c->read(tmp, sizeof tmp, cfg.timeoutMs);
+        long n = c->read(tmp, sizeof tmp, std::min(cfg.timeoutMs, std::max(1, remainingMs(deadline))));
         if (n == -2 && body.empty()) return BASS_ERROR_TIMEOUT;
         if (n <= 0) break;
         body.append(tmp, static_cast<size_t>(n));
       }
-      std::string next = firstPlaylistEntry(body, url);
-      if (next.empty()) return BASS_ERROR_FILEFORM;
-      url = next;
-      continue;
+      c.reset();
+      // A playlist lists mirrors: a dead one gives way to the next.
+      std::vector<std::string> entries = playlistEntries(body, url);
+      if (entries.empty()) return BASS_ERROR_FILEFORM;
+      int last = BASS_ERROR_FILEOPEN;
+      for (const std::string& entry : entries) {
+        if (cancel.load() || hops <= 0) break;
+        if (remainingMs(deadline) == 0) {
+          last = BASS_ERROR_TIMEOUT;
+          break;
+        }
+        last = openFrom(entry, cfg, cancel, deadline, hops, conn, reply);
+        if (last == 0) return 0;
+      }
+      return last;
     }
     conn = std::move(c);
     reply = std::move(r);
     return 0;
   }
   return BASS_ERROR_FILEOPEN;
+}
+
+}  // namespace
+
+int openHttp(const std::string& url, const NetConfig& cfg, const std::atomic<bool>& cancel,
+             std::unique_ptr<Connection>& conn, HttpReply& reply) {
+  // Every step waits at most the time-out; the whole open, a playlist's mirrors tried one
+  // after the other included, ends after two of them.
+  auto deadline = Clock::now() + std::chrono::milliseconds(2LL * cfg.timeoutMs);
+  int hops = 16;
+  return openFrom(url, cfg, cancel, deadline, hops, conn, reply);
 }
 
 }  // namespace orva_audio

@@ -76,15 +76,16 @@ class Connection {
 // 0, or the engine's error code for a damaged, endless or missing block.
 int readReplyHeaders(Connection& conn, int timeoutMs, HttpReply& reply, std::string& rest);
 
-// Opens url; follows redirects and, when allowed, playlists to their first stream. On
+// Opens url; follows redirects and, when allowed, playlists: their entries in order until
+// one opens (the last one's error when none does). On
 // success the connection stands after the reply's header block. On failure returns one of
 // the engine's error codes (connect failure, time-out, unsupported reply).
 int openHttp(const std::string& url, const NetConfig& cfg, const std::atomic<bool>& cancel,
              std::unique_ptr<Connection>& conn, HttpReply& reply);
 
-// The first stream address of a .pls or .m3u/.m3u8 text, resolved against base; empty
-// when it names none.
-std::string firstPlaylistEntry(const std::string& body, const std::string& base);
+// The stream addresses of a .pls (in the order of their numbers) or .m3u/.m3u8 text,
+// resolved against base.
+std::vector<std::string> playlistEntries(const std::string& body, const std::string& base);
 bool looksLikePlaylist(const HttpReply& reply, const std::string& url);
 
 }  // namespace orva_audio

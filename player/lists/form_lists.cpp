@@ -513,6 +513,11 @@ void TForm3::mp3GridRightClickCell(int row, int col) {
 
 void TForm3::bsSkinButton6Click() {
   if (formTabs->isVisible()) formTabs->setFocus();
+  if (resumeRecording_) {  // a recording waiting for its station to come back is stopped
+    resumeRecording_ = false;
+    bsSkinButton6->setChecked(false);
+    return;
+  }
   recorder().recordMode = recordMode;
   if (recorder().pressRecordButton() != recording::Recorder::Press::Started) return;
   panelRunner->hide();

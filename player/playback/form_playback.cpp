@@ -134,10 +134,13 @@ void TForm3::playCurrentStation(TForm3* form) {
   }
   bsSkinButton6->setChecked(false);
   // The end of a stream starts the same station again: what was recorded is written, as
-  // Stop writes it. Any other start drops it.
-  if (!form && recordingOn) recorder().saveRecordFile();
+  // Stop writes it, and recording goes on in its mode once the stream is back. Any other
+  // start drops it.
+  resumeRecording_ = !form && recordingOn;
+  if (resumeRecording_) recorder().saveRecordFile();
   recorder().abandonRecording();
   recorder().recordFileOpen = false;
+  if (resumeRecording_) postToWindow([this] { bsSkinButton6->setChecked(resumeRecording_); });
   prebufferLevel = 0;
   int generation = ++playGeneration;
   BASS_ChannelStop(streamChannel);
@@ -208,6 +211,8 @@ void TForm3::playThreadProc(int generation, int index, PlayStation station, int 
     recordingOn = false;
     postToWindow([this, index, generation] {
       if (playGeneration != generation) return;
+      resumeRecording_ = false;
+      bsSkinButton6->setChecked(false);
       radioGrid->showSelection = true;
       radioGrid->repaintRow(index);
       repaintStatusCell(statusRow);
@@ -288,7 +293,8 @@ void TForm3::onStreamEnd(std::uint32_t, std::uint32_t, std::uint32_t, void* user
 // Prebuffering lasts until the engine starts playback, which it does once its buffer
 // holds its pre-buffer share (or, with the position still 0, until the buffer is 95 %
 // full with the connection standing); a stall is prebuffering again. Its end is told once
-// per start with "Playing: <name>", and once more after each stall.
+// per start with "Playing: <name>", and once more after each stall: with the title line
+// when a title is known by then.
 void TForm3::prebufferMonitor() {
   uint32_t h = streamChannel;
   if (closingDown || h == 0) return;
@@ -326,10 +332,13 @@ void TForm3::endPrebuffering(uint32_t h, int generation) {
   prebufferShown_ = false;
   // After a stall only the status line comes back; the tray and balloon keep the title.
   if (first) readStreamTitle();
+  // The stream has played long enough to have told its title, if it tells any.
+  if (resumeRecording_) resumeRecordingNow();
   const char* tags = BASS_ChannelGetTags(h, BASS_TAG_ICY);
   if (!tags) tags = BASS_ChannelGetTags(h, BASS_TAG_HTTP);
   std::string name = playback::announcedName(tags);
-  if (!name.empty())
+  // Once a title is known, the end of a stall gives it back rather than the name.
+  if (!name.empty() && (first || currentTitle.empty()))
     SetStatusText("Playing: %s", name.c_str());
   else if (!first)
     SetStatusText("[%s]%s", playingName.get().c_str(), currentTitle.c_str());
@@ -366,29 +375,41 @@ int TForm3::readStreamTitle() {
       return -1;
   }
   std::string name = playingName.get();
-  if (const char* meta = BASS_ChannelGetTags(h, BASS_TAG_META)) {
+  const char* meta = BASS_ChannelGetTags(h, BASS_TAG_META);
+  const char* ogg = meta ? nullptr : BASS_ChannelGetTags(h, BASS_TAG_OGG);
+  if (meta) {
     currentTitle = playback::titleFromMeta(meta);
     if (!currentTitle.empty()) {
       SetStatusText("[%s] %s", name.c_str(), currentTitle.c_str());
       playback::splitTitle(currentTitle, songArtist, songTitle);
     }
-  } else if (const char* ogg = BASS_ChannelGetTags(h, BASS_TAG_OGG)) {
+  } else if (ogg) {
     currentTitle = playback::titleFromOgg(ogg);
   }
   publishTitles();
   if (currentTitle != lastTitle) {
     titleStartTick = tickNow();
-    bool savedCurrentEnded = recorder().onTitleChange();
+    bool savedCurrentEnded = recorder().onTitleChange(BASS_StreamGetFilePosition(h, BASS_FILEPOS_CURRENT));
     lastTitle = currentTitle;
     if (savedCurrentEnded) {
       bsSkinButton6->setChecked(false);
       return 0;
     }
   }
+  // A recording that goes on after the station came back names its file after the title
+  // the stream tells now.
+  if (resumeRecording_ && (meta || ogg)) resumeRecordingNow();
   setIconText(currentTitle.c_str());
   if (showMsg && (inTray || !showMsgMinOnly)) showTrayBalloon(currentTitle.c_str(), name.c_str(), 0);
   SetStatusText("[%s]%s", name.c_str(), currentTitle.c_str());
   return 0;
+}
+
+void TForm3::resumeRecordingNow() {
+  resumeRecording_ = false;
+  if (recordingOn) return;
+  recorder().recordMode = recordMode;
+  recorder().pressRecordButton(true);
 }
 
 // ---- transport controls ----
@@ -462,6 +483,7 @@ void TForm3::bsSkinButton5Click() {
     setIconText("Orvalinta");
   }
   ++playGeneration;  // a start under way is superseded
+  resumeRecording_ = false;
   if (streamChannel != 0) {
     BASS_ChannelStop(streamChannel);
     BASS_StreamFree(streamChannel);

@@ -63,6 +63,10 @@
   // monitor's own state, on the window thread).
   int prebufferEndedGeneration_ = -1;
   bool prebufferShown_ = false;
+  // The station came back by itself while recording: recording goes on once its stream
+  // tells its title (window thread).
+  bool resumeRecording_ = false;
+  void resumeRecordingNow();
   static void onDownloadDone(std::uint32_t, std::uint32_t, std::uint32_t, void* user);
   static void onMetaSync(std::uint32_t, std::uint32_t, std::uint32_t, void* user);
   static void onStreamEnd(std::uint32_t, std::uint32_t, std::uint32_t, void* user);

@@ -190,7 +190,9 @@ std::string announcedName(const char* tags) {
   std::string name;
   for (const char* p = tags; p && *p; p += strlen(p) + 1) {
     if (startsWithNoCase(p, "icy-name:")) {
-      name = p + 9;
+      const char* value = p + 9;
+      while (*value == ' ' || *value == '\t') ++value;  // the blank after the colon is no part of it
+      name = value;
       if (name.size() > 127) name.resize(127);
     }
   }

@@ -4,14 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
-#include "platform/folders.h"
 #include "player/lists/local_path.h"
 #include "player/lists/mp3_details.h"
 #include "support/lang.h"
@@ -82,25 +80,22 @@ std::string titlePartOf(const RecordTitles& t) {
   return cleanNamePart(t.currentTitle.substr(0, kTitlePartMax));
 }
 
-std::string parentOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 }  // namespace
 
 std::string formRecordFileName(const std::string& folder, const std::string& stationPart,
                                const std::string& titlePart,
-                               const std::function<bool(const std::string&)>& exists) {
+                               const std::function<bool(const std::string&)>& exists,
+                               const char* extension) {
   std::string base = folder + "/" + stationPart + "/" + titlePart;
+  const std::string ext = extension;
   // Cut the name, never the extension or the number, so every candidate stays distinct.
-  std::string plain = base.substr(0, kPathMax - 4) + ".mp3";
+  std::string plain = base.substr(0, kPathMax - ext.size()) + ext;
   if (!exists(plain)) return plain;
-  std::string numbered = base.substr(0, kPathMax - 10);
+  std::string numbered = base.substr(0, kPathMax - 6 - ext.size());
   char suffix[16];
   for (int i = 1; i <= 99999; ++i) {
-    std::snprintf(suffix, sizeof suffix, "_%05d.mp3", i);
-    std::string candidate = numbered + suffix;
+    std::snprintf(suffix, sizeof suffix, "_%05d", i);
+    std::string candidate = numbered + suffix + ext;
     if (!exists(candidate)) return candidate;
   }
   return plain;
@@ -131,43 +126,8 @@ uint64_t RecorderHost::tickCount() {
 }
 
 void removeLeftoverRecordings(const std::string& folder8) {
-  platform::remove_leftover_temporaries_ending(local_path::to_file_system(folder8), ".mp3");
-}
-
-bool writeRecordFile(const std::string& path8, const unsigned char* data, size_t size,
-                     std::string& error) {
-  std::string path = local_path::to_file_system(path8);
-  std::string folder = parentOf(path);
-  if (!folder.empty()) platform::ensure_folder(folder);
-  std::string tmp = path + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  size_t left = size;
-  const unsigned char* p = data;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = std::strerror(errno);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    error = std::strerror(errno);
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  for (const char* extension : {".mp3", ".ogg"})
+    platform::remove_leftover_temporaries_ending(local_path::to_file_system(folder8), extension);
 }
 
 namespace {
@@ -221,14 +181,22 @@ bool Recorder::hasBuffer() const {
 
 size_t Recorder::bufferSize() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return buffer_.size();
+  return static_cast<size_t>(titleBytesLocked());
 }
 
-void Recorder::newBufferLocked() {
+void Recorder::newBufferLocked(const std::vector<unsigned char>& carried) {
   hasPendingCut_ = false;
-  buffer_.clear();
-  buffer_.reserve(kRollingLimit / 4);
-  buffer_.insert(buffer_.end(), kLeadIn, kLeadIn + kLeadInSize);
+  linkStarts_.clear();
+  // A fresh block each time: the room a long title grew to goes back to the system, and
+  // the rolling buffer never grows past its cap and one piece of the stream.
+  std::vector<unsigned char>().swap(buffer_);
+  buffer_.reserve(kRollingLimit + 262144);
+  if (!ogg_)
+    buffer_.insert(buffer_.end(), kLeadIn, kLeadIn + kLeadInSize);
+  else if (!OggPages::startsLink(carried.data(), carried.size()))
+    buffer_ = oggPages_.linkHeaders();  // a file that starts inside a link still plays
+  prefixBytes_ = buffer_.size();
+  buffer_.insert(buffer_.end(), carried.begin(), carried.end());
   hasBuffer_ = true;
   uint64_t now = host_->tickCount();
   recordStartTick = now;
@@ -244,7 +212,8 @@ void Recorder::resetRecordBuffer() {
 std::string Recorder::formNameNow(const RecordTitles& t) const {
   std::string folder = host_->recordFolder();
   return formRecordFileName(folder, stationPartOf(t), titlePartOf(t),
-                            [](const std::string& p) { return local_path::file_exists(p); });
+                            [](const std::string& p) { return local_path::file_exists(p); },
+                            ogg_ ? ".ogg" : ".mp3");
 }
 
 void Recorder::nameFileLocked(const RecordTitles& t) {
@@ -255,36 +224,67 @@ void Recorder::nameFileLocked(const RecordTitles& t) {
   id3Artist_ = t.songArtist.substr(0, 127);
 }
 
+void Recorder::openFileLocked(std::string& listPath, std::string& listTitle, size_t bytes) {
+  RecordTitles t = host_->titles();
+  nameFileLocked(t);
+  listPath = recordFileName_;
+  listTitle = t.currentTitle;
+  fileListed_ = true;
+  recordFileOpen = true;
+  recordedBytes = static_cast<int32_t>(bytes);
+}
+
 Recorder::Detached Recorder::detachLocked(const std::string& name, bool cutAtMark) {
   Detached d;
   std::vector<unsigned char> carried;
-  cutAtMark = cutAtMark && hasPendingCut_ && pendingCut_ <= buffer_.size();
+  uint64_t onDisk = spill_ ? spill_->size() : 0;
+  cutAtMark = cutAtMark && hasPendingCut_ && pendingCut_ <= onDisk + buffer_.size();
   if (hasBuffer_) {
-    unsigned char tag[128];
-    buildId3v1Tag(tag, id3Title_, id3Artist_, host_->titles().playingName, host_->tagComment());
-    size_t cut = cutAtMark ? pendingCut_ : buffer_.size();
-    std::vector<unsigned char> next(buffer_.begin() + static_cast<long>(cut), buffer_.end());
-    buffer_.resize(cut);
+    uint64_t cut = cutAtMark ? pendingCut_ : onDisk + buffer_.size();
+    bool valid = !titleLost_;
+    if (cut >= onDisk) {
+      auto at = buffer_.begin() + static_cast<long>(cut - onDisk);
+      carried.assign(at, buffer_.end());
+      buffer_.erase(at, buffer_.end());
+    } else {  // the new title began in what is on disk already
+      carried = std::move(buffer_);
+      buffer_.clear();
+      std::string error;
+      if (!spill_->takeTail(cut, carried, error)) valid = false;
+    }
     d.bytes = std::move(buffer_);
-    d.bytes.insert(d.bytes.end(), tag, tag + sizeof tag);
-    carried = std::move(next);
-    d.name = cleanRecordPath(name, host_->recordFolder());
-    d.listed = fileListed_ && name == recordFileName_;
-    d.valid = true;
+    if (!ogg_) {
+      unsigned char tag[128];
+      buildId3v1Tag(tag, id3Title_, id3Artist_, host_->titles().playingName, host_->tagComment());
+      d.bytes.insert(d.bytes.end(), tag, tag + sizeof tag);
+    }
+    d.file = std::move(spill_);
+    d.name = d.file ? d.file->path8() : cleanRecordPath(name, host_->recordFolder());
+    d.listed = fileListed_ && (name == recordFileName_ || d.file);
+    d.valid = valid;
     buffer_ = {};
     hasBuffer_ = false;
     recordFileName_.clear();
     fileListed_ = false;
   }
+  titleLost_ = false;
   // The next buffer starts in the same breath, so no byte of the next title is lost;
   // it takes along what arrived of the new title since its metadata block.
-  if (!host_->closingDown()) {
-    newBufferLocked();
-    buffer_.insert(buffer_.end(), carried.begin(), carried.end());
-  }
+  if (!host_->closingDown()) newBufferLocked(carried);
   id3Title_.clear();
   id3Artist_.clear();
   return d;
+}
+
+bool Recorder::spillLocked(std::string& error) {
+  if (!spill_) {
+    auto file = std::make_unique<RecordFile>();
+    if (!file->open(recordFileName_, error)) return false;
+    spill_ = std::move(file);
+  }
+  if (!spill_->append(buffer_.data(), buffer_.size(), error)) return false;
+  buffer_.clear();
+  return true;
 }
 
 bool Recorder::writeDetached(Detached& d) {
@@ -298,7 +298,9 @@ bool Recorder::writeDetached(Detached& d) {
     host_->listRecording(d.name, t.currentTitle.empty() ? t.playingName : t.currentTitle);
   }
   std::string error;
-  if (!writeRecordFile(d.name, d.bytes.data(), d.bytes.size(), error)) {
+  bool written = d.file ? d.file->append(d.bytes.data(), d.bytes.size(), error) && d.file->commit(error)
+                        : writeRecordFile(d.name, d.bytes.data(), d.bytes.size(), error);
+  if (!written) {
     host_->recordingLost(d.name, error);
     return false;
   }
@@ -313,7 +315,7 @@ bool Recorder::saveRecordFile(const std::string& name) {
     std::string target = name.empty() ? recordFileName_ : name;
     // Right after a title change the new title's first bytes are here before the next
     // stream data has named their file; they are this title's, so it gets its file now.
-    if (target.empty() && recordingOn && !recordFileOpen && buffer_.size() > kLeadInSize) {
+    if (target.empty() && recordingOn && !recordFileOpen && buffer_.size() > prefixBytes_) {
       nameFileLocked(host_->titles());
       target = recordFileName_;
     }
@@ -322,11 +324,37 @@ bool Recorder::saveRecordFile(const std::string& name) {
   return writeDetached(d);
 }
 
-bool Recorder::onTitleChange() {
+void Recorder::oggCutLocked(uint64_t decodedUpTo, std::vector<LinkStart>& later) {
+  // The decoder is in the last link that began before what it has read; the links after
+  // it are still ahead. Without such a link the title changed where the stream began.
+  hasPendingCut_ = false;
+  later.clear();
+  for (const LinkStart& link : linkStarts_) {
+    if (link.streamAt <= decodedUpTo) {
+      pendingCut_ = link.bufferAt;
+      hasPendingCut_ = true;
+    }
+  }
+  for (const LinkStart& link : linkStarts_)
+    if (!hasPendingCut_ || link.bufferAt > pendingCut_) later.push_back(link);
+  if (!hasPendingCut_ && !recordingOn) {  // nothing ends: every byte is the new title's
+    pendingCut_ = prefixBytes_;
+    hasPendingCut_ = true;
+  }
+}
+
+bool Recorder::onTitleChange(uint64_t decodedUpTo) {
   Detached d;
   bool ended = false;
+  std::string listPath, listTitle;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<LinkStart> later;
+    uint64_t cut = 0;
+    if (ogg_) {
+      oggCutLocked(decodedUpTo, later);
+      cut = hasPendingCut_ ? pendingCut_ : titleBytesLocked();
+    }
     if (recordingOn) {
       d = detachLocked(recordFileName_, true);
       if (recordMode == SaveCurrent) {
@@ -334,16 +362,24 @@ bool Recorder::onTitleChange() {
         ended = true;
       }
       recordFileOpen = false;
+      // The new title's first bytes are here already: its file is named now, under its
+      // own title, even when no more data comes (a stream whose download has ended).
+      if (recordingOn && hasBuffer_ && buffer_.size() > prefixBytes_)
+        openFileLocked(listPath, listTitle, buffer_.size() - prefixBytes_);
     } else if (!host_->closingDown()) {
       std::vector<unsigned char> carried;
       if (hasPendingCut_ && pendingCut_ <= buffer_.size())
         carried.assign(buffer_.begin() + static_cast<long>(pendingCut_), buffer_.end());
-      newBufferLocked();
-      buffer_.insert(buffer_.end(), carried.begin(), carried.end());
+      newBufferLocked(carried);
+    }
+    for (LinkStart link : later) {  // the links still ahead, now in the new buffer
+      link.bufferAt = link.bufferAt - cut + (hasBuffer_ ? prefixBytes_ : 0);
+      if (hasBuffer_ && link.bufferAt < titleBytesLocked()) linkStarts_.push_back(link);
     }
   }
   if (ended) host_->setRecordButton(false);
   writeDetached(d);
+  if (!listPath.empty()) host_->listRecording(listPath, listTitle);
   return ended;
 }
 
@@ -357,8 +393,8 @@ void Recorder::markTitleBoundary(const char* metadata) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (title == lastMarkedTitle_) return;
   lastMarkedTitle_ = title;
-  if (!hasBuffer_) return;
-  pendingCut_ = buffer_.size();
+  if (!hasBuffer_ || ogg_) return;  // an Ogg title begins with its link's first page
+  pendingCut_ = titleBytesLocked();
   hasPendingCut_ = true;
 }
 
@@ -375,12 +411,19 @@ void Recorder::abandonRecording() {
     fileListed_ = false;
     id3Title_.clear();
     id3Artist_.clear();
+    if (spill_) {  // what went to disk goes; a new title's mark stays where it stood
+      uint64_t onDisk = spill_->size();
+      hasPendingCut_ = hasPendingCut_ && pendingCut_ >= onDisk;
+      pendingCut_ -= hasPendingCut_ ? onDisk : 0;
+      spill_.reset();
+    }
+    titleLost_ = false;
   }
   host_->setRecordButton(false);
   if (listed) host_->recordingLost(name, std::string());
 }
 
-Recorder::Press Recorder::pressRecordButton() {
+Recorder::Press Recorder::pressRecordButton(bool resume) {
   if (host_->viewerRunning()) {
     host_->setRecordButton(false);
     return Press::Ignored;
@@ -397,7 +440,7 @@ Recorder::Press Recorder::pressRecordButton() {
   bool wasOn = recordingOn;
   if (wasOn) {
     saveRecordFile();
-  } else if (recordMode == SaveNow) {
+  } else if (recordMode == SaveNow && !resume) {
     resetRecordBuffer();
   }
   if (!host_->streamActive()) {
@@ -419,8 +462,9 @@ Recorder::Press Recorder::pressRecordButton() {
   RecordTitles t = host_->titles();
   std::string folder = host_->recordFolder();
   // The station folder is made now; a failure shows when the file is written.
-  platform::ensure_folder(local_path::to_file_system(folder + "/" + stationPartOf(t)));
   std::string name = formNameNow(t);
+  std::string folderError;
+  makeRecordFolder(name, folderError);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     recordFileOpen = false;
@@ -435,29 +479,55 @@ Recorder::Press Recorder::pressRecordButton() {
 }
 
 void Recorder::onStreamData(const void* bytes, uint32_t length) {
-  if (host_->closingDown() || bytes == nullptr || length == 0 || !host_->streamOpen()) return;
-  std::string listPath, listTitle;
+  if (host_->closingDown() || bytes == nullptr) return;
+  if (length == 0) {  // the reply headers: a new connection's stream follows
+    std::lock_guard<std::mutex> lock(mutex_);
+    connectionStart_ = true;
+    return;
+  }
+  const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  std::string listPath, listTitle, lostPath, lostReason;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (connectionStart_) {
+      connectionStart_ = false;
+      ogg_ = length >= 4 && std::memcmp(p, "OggS", 4) == 0;
+      oggPages_.reset();
+    }
+    // Ogg pages are followed from the connection's first byte, the open's included, so
+    // the link's header pages are known.
+    std::vector<OggPages::Page> pages;
+    uint64_t chunkStart = oggPages_.fed();
+    if (ogg_) oggPages_.feed(p, length, pages);
+    if (!host_->streamOpen()) return;
     if (hasBuffer_) {
       if (!recordingOn && buffer_.size() > kRollingLimit) newBufferLocked();
-      if (!lowMemory) {
-        const unsigned char* p = static_cast<const unsigned char*>(bytes);
+      if (!lowMemory && !titleLost_) {
+        uint64_t at = titleBytesLocked();
         buffer_.insert(buffer_.end(), p, p + length);
+        // A new link begins a new title: the cut is made at its first page.
+        for (const OggPages::Page& page : pages) {
+          // A page begun in the previous piece counts only when that piece is here too.
+          int64_t offset = static_cast<int64_t>(at) + static_cast<int64_t>(page.start) - static_cast<int64_t>(chunkStart);
+          if (page.firstOfLink && offset >= static_cast<int64_t>(prefixBytes_))
+            linkStarts_.push_back({page.start, static_cast<uint64_t>(offset)});
+        }
       }
     }
     recordedBytes += static_cast<int32_t>(length);
-    if (recordingOn && !recordFileOpen) {
-      RecordTitles t = host_->titles();
-      nameFileLocked(t);
-      listPath = recordFileName_;
-      listTitle = t.currentTitle;
-      fileListed_ = true;
-      recordFileOpen = true;
-      recordedBytes = static_cast<int32_t>(length);
+    if (recordingOn && !recordFileOpen) openFileLocked(listPath, listTitle, length);
+    if (recordingOn && recordFileOpen && hasBuffer_ && !titleLost_ && buffer_.size() >= kSpillBytes &&
+        !spillLocked(lostReason)) {
+      // This title's file cannot be written; the next title tries again.
+      lostPath = recordFileName_;
+      titleLost_ = true;
+      spill_.reset();
+      buffer_.clear();
+      fileListed_ = false;
     }
   }
   if (!listPath.empty()) host_->listRecording(listPath, listTitle);
+  if (!lostPath.empty()) host_->recordingLost(lostPath, lostReason);
   if (recordingOn) {
     std::string where = recordFileName();
     if (where.empty()) where = host_->recordFolder();

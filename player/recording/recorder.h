@@ -3,13 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "player/recording/ogg_pages.h"
+#include "player/recording/record_file.h"
+
 // Stream recording without decoding: the download callback keeps every received byte
 // in a rolling buffer that starts anew with each title; a recording writes that buffer,
-// and what follows, into one MP3 file per title with an ID3v1 tag behind it.
+// and what follows, into one MP3 file per title with an ID3v1 tag behind it. An Ogg
+// stream's titles are its links: each file is cut where its link's first page begins,
+// starts with that link's header pages and has neither the lead-in nor the tag.
 //
 // The buffer, the record file name and the tag texts sit behind one lock. A title change
 // detaches the finished buffer and starts the next one in the same critical section, so
@@ -25,6 +31,8 @@ inline constexpr size_t kLeadInSize = 52;
 extern const unsigned char kLeadIn[kLeadInSize];
 // A buffer that passes this while not recording starts anew.
 inline constexpr size_t kRollingLimit = 4194304;
+// A recorded title's bytes beyond this go on into its file on disk.
+inline constexpr size_t kSpillBytes = kRollingLimit;
 // Below this much free space where recordings go, recording stops.
 inline constexpr int64_t kMinFreeDiskBytes = 104857600;
 inline constexpr size_t kStationPartMax = 31;
@@ -45,7 +53,8 @@ char* cleanPath(char* text, size_t keep);
 // when the name is taken; at most kPathMax characters. The parts must be cleaned.
 std::string formRecordFileName(const std::string& folder, const std::string& stationPart,
                                const std::string& titlePart,
-                               const std::function<bool(const std::string&)>& exists);
+                               const std::function<bool(const std::string&)>& exists,
+                               const char* extension = ".mp3");
 
 // The 128-byte ID3v1 tag of a recording: each text its first 30 characters, filled with
 // blanks; year four blanks; genre 0.
@@ -96,9 +105,12 @@ class Recorder {
   // The record button: starts or stops recording. What the window does around it
   // (focus, tabs, scrolling the station grid) stays with the window.
   enum class Press { Ignored, Refused, NotActive, Stopped, Started };
-  Press pressRecordButton();
+  // resume: a recording that goes on after its station came back; the buffer is kept
+  // in every mode.
+  Press pressRecordButton(bool resume = false);
 
-  // The stream's download callback: length 0 calls (reply headers, end) are ignored.
+  // The stream's download callback. The reply headers (bytes, length 0) mark a new
+  // connection; the final call (no bytes) is ignored.
   void onStreamData(const void* bytes, uint32_t length);
   void resetRecordBuffer();
   // Writes the buffer with its tag to name (the current file when name is empty) and
@@ -106,7 +118,9 @@ class Recorder {
   bool saveRecordFile(const std::string& name = std::string());
   // A title change as the title reader sees it: while recording the finished title is
   // written, else the buffer restarts. True when a "Save current" recording ended here.
-  bool onTitleChange();
+  // decodedUpTo: the stream bytes the decoder has read; an Ogg stream's title changes at
+  // the last link that begins before it.
+  bool onTitleChange(uint64_t decodedUpTo = UINT64_MAX);
   // The stream's metadata as it arrives, on the download thread where the metadata block
   // stood. A new StreamTitle marks where its title begins, so that the title change,
   // handled a moment later on another thread, cuts there and not where the buffer has
@@ -126,11 +140,15 @@ class Recorder {
 
   std::string recordFileName() const;
   bool hasBuffer() const;
+  // The current buffer's bytes, those already on disk included.
   size_t bufferSize() const;
+  // The stream of the current connection is Ogg.
+  bool oggStream() const { return ogg_; }
 
  private:
   struct Detached {
     std::vector<unsigned char> bytes;
+    std::unique_ptr<RecordFile> file;  // what went to disk before bytes
     std::string name;
     bool listed = false;
     bool valid = false;
@@ -138,10 +156,19 @@ class Recorder {
   // With mutex_ held: takes the buffer and its file out and starts the next buffer.
   // cutAtMark: the buffer ends where the latest new title began; the rest goes on.
   Detached detachLocked(const std::string& name, bool cutAtMark = false);
-  void newBufferLocked();
+  // With mutex_ held: a new buffer, its lead-in (or an Ogg link's header pages, unless
+  // carried begins a link) in front of carried.
+  void newBufferLocked(const std::vector<unsigned char>& carried = {});
   // With mutex_ held: names the current title's file (when the button has not named it
   // already) and takes its tag texts from t.
   void nameFileLocked(const RecordTitles& t);
+  // With mutex_ held: names the file and marks it listed; the caller lists it (path and
+  // title) once the lock is released. bytes: what it holds of the stream so far.
+  void openFileLocked(std::string& listPath, std::string& listTitle, size_t bytes);
+  // With mutex_ held: the buffer goes on into the title's temporary on disk. False with
+  // the reason when it cannot: the title's recording is then lost.
+  bool spillLocked(std::string& error);
+  uint64_t titleBytesLocked() const { return (spill_ ? spill_->size() : 0) + buffer_.size(); }
   bool writeDetached(Detached& d);
   std::string formNameNow(const RecordTitles& t) const;
   void stopForLowDisk();
@@ -153,10 +180,25 @@ class Recorder {
   std::string recordFileName_;
   bool fileListed_ = false;  // the current name is in the MP3 list
   std::string id3Title_, id3Artist_;
-  // Where the latest new title began in buffer_, when it has not been cut there yet.
-  size_t pendingCut_ = 0;
+  // Where the latest new title began, counted from the buffer's start (its bytes on disk
+  // included), when it has not been cut there yet.
+  uint64_t pendingCut_ = 0;
   bool hasPendingCut_ = false;
   std::string lastMarkedTitle_;
+  size_t prefixBytes_ = 0;  // the lead-in or header pages in front of the stream bytes
+  std::unique_ptr<RecordFile> spill_;  // the current title's bytes already on disk
+  bool titleLost_ = false;  // its file could not be written: its bytes are not kept
+  std::atomic<bool> ogg_{false};
+  // Where the links received since the buffer began start: in the stream, and in the buffer.
+  struct LinkStart {
+    uint64_t streamAt, bufferAt;
+  };
+  std::vector<LinkStart> linkStarts_;
+  // With mutex_ held: the cut of an Ogg title change; the link starts after it are kept in
+  // later, counted from the cut.
+  void oggCutLocked(uint64_t decodedUpTo, std::vector<LinkStart>& later);
+  bool connectionStart_ = true;
+  OggPages oggPages_;
 };
 
 // The player's one recorder.
@@ -179,13 +221,8 @@ namespace recording {
 // they cannot be read.
 int64_t freeDiskBytesAt(const std::string& path8);
 
-// Removes the temporaries ("<title>.mp3.XXXXXX") that a player killed while writing a
+// Removes the temporaries ("<title>.mp3.XXXXXX", "<title>.ogg.XXXXXX") that a player killed while writing a
 // recording left in the record folder (8-bit) and its station folders.
 void removeLeftoverRecordings(const std::string& folder8);
-
-// Writes bytes to path (8-bit), replacing a file there only once all are written.
-// False with errno's text in error when it fails.
-bool writeRecordFile(const std::string& path8, const unsigned char* data, size_t size,
-                     std::string& error);
 
 }  // namespace recording

@@ -99,6 +99,8 @@ TEST(PlaybackTexts, TitlesFromMetadataAndOggComments) {
   EXPECT_EQ(playback::titleFromOgg(utf8), "\xca\xe8\xed\xee - Y");
   const char headers[] = "HTTP/1.0 200 OK\0icy-name:First\0ICY-NAME:Second\0\0";
   EXPECT_EQ(playback::announcedName(headers), "Second");
+  const char blanks[] = "ICY 200 OK\0icy-name: \tLoop Radio \0\0";
+  EXPECT_EQ(playback::announcedName(blanks), "Loop Radio ");
 }
 
 TEST(PlaybackTexts, PluginScanTakesOnlyLibrariesWithTheEntry) {
@@ -279,6 +281,76 @@ TEST_F(Playback, CatalogueRowsComeFromTheStationTableAndOnlyTheyAreReported) {
   f.StationTable = StationRows();
 }
 
+// A playlist lists mirrors: a dead first one (refused, or silent until the time-out) gives
+// way to the next, in .pls and .m3u alike; when every one is dead the start fails at once
+// with the last one's error.
+TEST_F(Playback, APlaylistWithADeadFirstMirrorPlaysTheNextOne) {
+  TForm3& f = form();
+  Checks checks;
+  ScopedEnv web("ORVALINTA_WEB_HOST", checks.host());
+  ScopedEnv station("ORVALINTA_STATION_HOST", "stations.test");
+  LoopbackServer silent([](int fd) {
+    LoopbackServer::read_until(fd, "\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  });
+  const std::string refused = refusedUrl();
+  const std::string mute = "http://127.0.0.1:" + std::to_string(silent.port()) + "/mute";
+  std::vector<std::string> entries;
+  std::mutex entriesMutex;
+  LoopbackServer lists([&](int fd) {
+    std::string req = LoopbackServer::read_until(fd, "\r\n\r\n");
+    std::lock_guard<std::mutex> lock(entriesMutex);
+    std::string body;
+    if (req.find(".pls") != std::string::npos) {
+      body = "[playlist]\nNumberOfEntries=" + std::to_string(entries.size()) + "\n";
+      for (size_t i = entries.size(); i > 0; --i)  // listed backwards: the numbers give the order
+        body += "File" + std::to_string(i) + "=" + entries[i - 1] + "\nTitle" + std::to_string(i) + "=Mirror\n";
+      LoopbackServer::write_all(fd, "HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n" + body);
+    } else {
+      body = "#EXTM3U\n";
+      for (const std::string& e : entries) body += "#EXTINF:-1,Mirror\n" + e + "\n";
+      LoopbackServer::write_all(fd, "HTTP/1.0 200 OK\r\nContent-Type: audio/x-mpegurl\r\n\r\n" + body);
+    }
+  });
+  const std::string live = ice->url("/live.mp3");
+  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 1500);
+  for (const char* list : {"/radio.pls", "/radio.m3u"}) {
+    for (const std::string& dead : {refused, mute}) {
+      SCOPED_TRACE(std::string(list) + " first mirror " + dead);
+      {
+        std::lock_guard<std::mutex> lock(entriesMutex);
+        entries = {dead, live, live, live, live};
+      }
+      urls[1] = "http://127.0.0.1:" + std::to_string(lists.port()) + list;
+      size_t reports = checks.count();
+      play(1);
+      EXPECT_TRUE(pump_until([&] { return checks.count() > reports; }, 15000));
+      EXPECT_EQ(checks.at(reports), checkRequest("Station 1", "id1", "200"));
+      EXPECT_TRUE(pump_until([] {
+        QWORD pos = BASS_ChannelGetPosition(streamChannel, 0);
+        return BASS_ChannelIsActive(streamChannel) == BASS_ACTIVE_PLAYING && pos != QWORD(-1) && pos > 0;
+      })) << statusText();
+      EXPECT_TRUE(radioPlaying);
+      f.bsSkinButton5Click();
+    }
+    SCOPED_TRACE(std::string(list) + " every mirror dead");
+    {
+      std::lock_guard<std::mutex> lock(entriesMutex);
+      entries.assign(5, refused);
+    }
+    size_t reports = checks.count();
+    auto t0 = std::chrono::steady_clock::now();
+    play(1);
+    bool failed = pump_until([&] { return checks.count() > reports && !radioPlaying && !f.playButton->isChecked(); }, 10000);
+    auto took = std::chrono::steady_clock::now() - t0;
+    ASSERT_TRUE(failed) << statusText();
+    EXPECT_LT(took, std::chrono::seconds(3));  // refused at once, each of them, twice
+    EXPECT_EQ(checks.at(reports), checkRequest("Station 1", "id1", "300|can't open file"));
+    EXPECT_EQ(streamChannel.load(), 0u);
+  }
+  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 5000);
+}
+
 TEST_F(Playback, ANewStartSupersedesOneStillConnecting) {
   form();
   LoopbackServer silent([](int fd) {
@@ -390,38 +462,73 @@ TEST_F(Playback, PrebufferingEndsInPlayingWithTheAnnouncedName) {
     // cause, shows it until the sound is back).
     auto lastPrebuffering = std::find_if(shown.rbegin(), shown.rend(), isPrebuffering).base();
     if (lastPrebuffering > playingAt && BASS_ChannelIsActive(streamChannel) != BASS_ACTIVE_STALLED) {
-      EXPECT_NE(std::find(lastPrebuffering, shown.end(), "Playing: Test Radio"), shown.end()) << joined(shown);
+      EXPECT_NE(std::find_if(lastPrebuffering, shown.end(),
+                             [](const std::string& l) { return l == "Playing: Test Radio" || l.rfind("[Station 1]", 0) == 0; }),
+                shown.end())
+          << joined(shown);
     }
     f.bsSkinButton5Click();
   }
 }
 
 // A server slower than the stream: the stall shows as "Prebuffering" again, and once the
-// sound is back, "Playing: " again.
+// sound is back, what showed before it: "Playing: " with the announced name while no
+// title is known, the title line once one is.
 TEST_F(Playback, AStallShowsPrebufferingUntilTheSoundIsBack) {
   form();
-  std::string bytes = fileBytes(mp3->file("noise.mp3"));
-  LoopbackServer slow(LoopbackServer::paced_reply(
-      "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-name:Slow Radio\r\n\r\n", bytes, 16000 * 0.3));
-  urls[1] = "http://127.0.0.1:" + std::to_string(slow.port()) + "/slow";
-  TempFolder tmp;
-  testkit::StderrCapture err(tmp.file("status"));
-  play(1);
-  // prebuffering, playing, stalled, playing again
-  auto pattern = [&] {
-    std::vector<std::string> shown = statusHistory(tmp.file("status"));
-    int phase = 0;
-    for (const std::string& line : shown) {
-      if ((phase == 0 || phase == 2) && isPrebuffering(line)) ++phase;
-      else if ((phase == 1 || phase == 3) && line == "Playing: Slow Radio") ++phase;
-    }
-    return phase == 4;
+  const std::string audio = fileBytes(mp3->file("noise.mp3"));
+  const int metaint = 4000;
+  std::string titled;
+  std::string meta = "StreamTitle='Slow - Song';";
+  meta.resize((meta.size() + 15) / 16 * 16, '\0');
+  for (size_t off = 0; off < audio.size(); off += metaint)
+    titled += audio.substr(off, metaint) + static_cast<char>(meta.size() / 16) + meta;
+  struct Case {
+    const char* what;
+    std::string headers;
+    const std::string& body;
+    std::string afterStall;  // how every line after the first stall begins
+  } cases[] = {
+      {"no title", "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-name:Slow Radio\r\n\r\n", audio,
+       "Playing: Slow Radio"},
+      {"a title", "ICY 200 OK\r\nContent-Type: audio/mpeg\r\nicy-name: Slow Radio\r\nicy-metaint:" +
+                      std::to_string(metaint) + "\r\n\r\n",
+       titled, "[Station 1]"},
   };
-  bool seen = pump_until(pattern, 20000);
-  form().bsSkinButton5Click();  // the listener leaves, so the server ends
-  err.restore();
-  if (getenv("SHOW_STATUS")) printf("%s", joined(statusHistory(tmp.file("status"))).c_str());
-  EXPECT_TRUE(seen) << joined(statusHistory(tmp.file("status")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackServer slow(LoopbackServer::paced_reply(c.headers, c.body, 16000 * 0.3));
+    urls[1] = "http://127.0.0.1:" + std::to_string(slow.port()) + "/slow";
+    TempFolder tmp;
+    testkit::StderrCapture err(tmp.file("status"));
+    play(1);
+    // prebuffering, playing, stalled, playing again: where the stall began, or -1
+    auto stallAt = [&](const std::vector<std::string>& shown) {
+      int phase = 0, at = -1;
+      for (size_t i = 0; i < shown.size(); ++i) {
+        const std::string& line = shown[i];
+        if ((phase == 0 || phase == 2) && isPrebuffering(line)) {
+          if (++phase == 3) at = static_cast<int>(i);
+        } else if (phase == 1 && line == "Playing: Slow Radio") {
+          ++phase;
+        } else if (phase == 3 && !isPrebuffering(line)) {
+          return at;
+        }
+      }
+      return -1;
+    };
+    bool seen = pump_until([&] { return stallAt(statusHistory(tmp.file("status"))) >= 0; }, 20000);
+    form().bsSkinButton5Click();  // the listener leaves, so the server ends
+    err.restore();
+    std::vector<std::string> shown = statusHistory(tmp.file("status"));
+    if (getenv("SHOW_STATUS")) printf("%s", joined(shown).c_str());
+    ASSERT_TRUE(seen) << joined(shown);
+    for (size_t i = static_cast<size_t>(stallAt(shown)); i < shown.size(); ++i) {
+      if (!shown[i].empty() && !isPrebuffering(shown[i])) {
+        EXPECT_EQ(shown[i].rfind(c.afterStall, 0), 0u) << i << "\n" << joined(shown);
+      }
+    }
+  }
 }
 
 // Chained Ogg Vorbis and Opus: each link's title reaches the window when the stream gets

@@ -10,10 +10,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +27,7 @@
 #include "player/lists/local_path.h"
 #include "player/lists/mp3_details.h"
 #include "testkit/icecast_server.h"
+#include "testkit/loopback_server.h"
 #include "testkit/temp_folder.h"
 
 using namespace recording;
@@ -312,6 +317,88 @@ struct IcecastRecording : ::testing::Test {
     }
   }
 };
+
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Resident size of this process in bytes.
+size_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A station that sends no titles, read from a real socket as fast as it comes: recorded
+// in one long title, the process's resident size stays within a few megabytes of where it
+// began, as it does without a recording, and the file holds the stream byte for byte.
+TEST(LongTitle, MemoryStaysFlatAndTheFileIsTheStream) {
+  testkit::TempFolder dir;
+  std::string stream(48 << 20, '\0');
+  std::mt19937 random(7);
+  for (auto& c : stream) c = static_cast<char>(random());
+  testkit::LoopbackServer station(testkit::LoopbackServer::paced_reply("HTTP/1.0 200 OK\r\n\r\n", stream, 0));
+  for (bool record : {false, true}) {
+    SCOPED_TRACE(record ? "recording" : "not recording");
+    FakeHost host(dir.path());
+    Recorder rec(&host);
+    rec.recordMode = SaveCurrentAndNext;
+    rec.resetRecordBuffer();
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(station.port()));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::string req = "GET / HTTP/1.0\r\n\r\n";
+    ASSERT_EQ(::send(fd, req.data(), req.size(), 0), static_cast<ssize_t>(req.size()));
+    std::string head = testkit::LoopbackServer::read_until(fd, "\r\n\r\n");
+    if (record) {
+      ASSERT_EQ(rec.pressRecordButton(), Recorder::Press::Started);
+    }
+    // The reader's own memory is in place before the figure is taken.
+    std::vector<char> piece(16384);
+    size_t start = residentBytes(), peak = start, got = 0;
+    std::string rest = head.substr(head.find("\r\n\r\n") + 4);
+    if (!rest.empty()) rec.onStreamData(rest.data(), static_cast<uint32_t>(rest.size()));
+    got += rest.size();
+    while (true) {
+      ssize_t n = ::recv(fd, piece.data(), piece.size(), 0);
+      if (n <= 0) break;
+      rec.onStreamData(piece.data(), static_cast<uint32_t>(n));
+      got += static_cast<size_t>(n);
+      if (got % (1 << 20) < static_cast<size_t>(n)) peak = std::max(peak, residentBytes());
+    }
+    ::close(fd);
+    ASSERT_EQ(got, stream.size());
+    // The rolling buffer's cap and a little; the sanitizers keep freed blocks resident.
+    if (!kSanitized) {
+      EXPECT_LT(peak - start, size_t(6) << 20) << "resident size grew with the title";
+    }
+    if (!record) continue;
+    ASSERT_EQ(rec.pressRecordButton(), Recorder::Press::Stopped);
+    ASSERT_EQ(host.written.size(), 1u);
+    std::string file = fileBytes(host.written[0]);
+    ASSERT_EQ(file.size(), kLeadInSize + stream.size() + 128);
+    EXPECT_EQ(file.substr(0, kLeadInSize), leadIn());
+    EXPECT_TRUE(file.compare(kLeadInSize, stream.size(), stream) == 0) << "the file is not the stream";
+    EXPECT_EQ(file.compare(file.size() - 128, 3, "TAG"), 0);
+    // Nothing but the file is left beside it: the temporary became the file.
+    size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path() + "/Radio_X")) entries += e.is_regular_file();
+    EXPECT_EQ(entries, 1u);
+  }
+}
 
 TEST_F(IcecastRecording, FedByTheEngineEachModeIsByteExactAcrossTwoTitleChanges) { recordEachMode<EngineClient>(); }
 

@@ -7,8 +7,12 @@
 #include <QMenu>
 #include <QPaintEngine>
 #include <QTest>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -21,6 +25,7 @@
 #include "player/recording/recorder.h"
 #include "player/status_line.h"
 #include "testkit/icecast_server.h"
+#include "testkit/stderr_capture.h"
 #include "testkit/temp_folder.h"
 #include "ui/qt_app.h"
 
@@ -382,24 +387,55 @@ TEST_F(ListWindow, RecordingJoinsTheMp3ListAndIsSaved) {
   EXPECT_EQ(saved[0][2], path);
 }
 
+// A recording whose station folder is not a folder of the user's: a file in its place, or
+// a link planted there that points outside the record folder (followed, it would put the
+// recording there), for a short title and for one long enough to go on to disk while it
+// plays. No file is written, none lands outside, no row stays and the user is told.
 TEST_F(ListWindow, ARecordingThatCannotBeWrittenLeavesNoRowAndIsTold) {
   form->LoadMP3();
   ::mkdir(RecordFolder.get().c_str(), 0755);
-  dir.write("Music/Radio_Y", "a file where the station folder would be");
-  radioStream("Radio Y");
+  const std::string outside = dir.file("outside");
+  ::mkdir(outside.c_str(), 0755);
+  struct Case {
+    const char* station;
+    const char* folder;  // what stands where the station folder would be
+    bool link;
+    size_t bytes;
+  } cases[] = {
+      {"Radio Y", "Radio_Y", false, 3},
+      {"Radio L", "Radio_L", true, 3},
+      {"Radio M", "Radio_M", true, recording::kSpillBytes + 100000},
+  };
   recording::Recorder& rec = recording::recorder();
-  rec.resetRecordBuffer();
-  form->bsSkinButton6Click();
-  rec.onStreamData("abc", 3);
-  settle();
-  ASSERT_EQ(form->mp3Count(), 1);
-  form->bsSkinButton6Click();
-  settle();
-  EXPECT_EQ(form->mp3Count(), 0);
-  EXPECT_NE(statusText().find("Recording not written"), std::string::npos) << statusText();
-  std::vector<Row> saved;
-  lists::loadMp3List(dir.file("mp3.dat"), saved);
-  EXPECT_TRUE(saved.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.station);
+    std::string where = RecordFolder.get() + "/" + c.folder;
+    if (c.link)
+      ASSERT_EQ(::symlink(outside.c_str(), where.c_str()), 0);
+    else
+      dir.write(std::string("Music/") + c.folder, "a file where the station folder would be");
+    const std::string shown = dir.file(std::string("status-") + c.folder);
+    testkit::StderrCapture err(shown);  // the status line writes each text there
+    radioStream(c.station);
+    rec.resetRecordBuffer();
+    form->bsSkinButton6Click();
+    std::string piece(16384, 'r');
+    for (size_t sent = 0; sent < c.bytes; sent += piece.size())
+      rec.onStreamData(piece.data(), static_cast<uint32_t>(std::min(piece.size(), c.bytes - sent)));
+    settle();
+    form->bsSkinButton6Click();
+    settle();
+    err.restore();
+    EXPECT_EQ(form->mp3Count(), 0);
+    std::string said;
+    platform::read_whole_file(shown, said);
+    EXPECT_NE(said.find("Recording not written: " + where + "/" + c.folder + ".mp3: "), std::string::npos) << said;
+    EXPECT_TRUE(std::filesystem::is_empty(outside)) << "a recording landed outside the record folder";
+    std::vector<Row> saved;
+    lists::loadMp3List(dir.file("mp3.dat"), saved);
+    EXPECT_TRUE(saved.empty());
+    BASS_StreamFree(streamChannel);
+  }
 }
 
 TEST_F(ListWindow, RecordModeMenuTicksTheMode) {

@@ -3,7 +3,7 @@
 // (SIGTERM to the real player on a desktop) at any moment after a title change leaves
 // the new title's bytes in their own file, right after the last title's bytes, and the
 // file in the MP3 list. A blip of the station, which starts it again, writes every byte
-// recorded so far, as Stop does.
+// recorded so far, as Stop does, and recording goes on in its mode.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,10 +19,12 @@
 
 #include "audio/bass.h"
 #include "platform/atomic_file.h"
+#include "player/lists/list_rows.h"
 #include "player/lists/mp3_details.h"
 #include "player/player_globals.h"
 #include "player/player_window.h"
 #include "player/recording/recorder.h"
+#include "file_checks.h"
 #include "support/lang.h"
 #include "testkit/catalogue_lines.h"
 #include "testkit/event_pump.h"
@@ -38,21 +40,13 @@ using testkit::ScopedEnv;
 
 namespace {
 
+using recording::exists;
+using recording::fileBytes;
+
 // The stream bytes of a record file: without the lead-in in front and the tag behind.
 std::string streamPart(const std::string& file) {
   if (file.size() < recording::kLeadInSize + 128) return {};
   return file.substr(recording::kLeadInSize, file.size() - recording::kLeadInSize - 128);
-}
-
-std::string fileBytes(const std::string& path) {
-  std::string bytes;
-  platform::read_whole_file(path, bytes);
-  return bytes;
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
 }
 
 // The middle of the record button in the window's client area: the transport bar lies
@@ -227,7 +221,8 @@ TEST_F(RecordingEnds, ARecordingPastTheFileSizeLimitIsNotWrittenAndThePlayerGoes
   EXPECT_LT(player->log().size(), kFileSizeLimit) << "the log itself was cut";
 }
 
-TEST_F(RecordingEnds, AStationThatStartsAgainAfterABlipWritesWhatWasRecorded) {
+TEST_F(RecordingEnds, AStationThatStartsAgainAfterABlipWritesWhatWasRecordedAndRecordsOn) {
+
   const int id = kFirstStation + kStations - 1;
   TForm3 f;
   f.FormCreate();
@@ -239,7 +234,7 @@ TEST_F(RecordingEnds, AStationThatStartsAgainAfterABlipWritesWhatWasRecorded) {
     out = {"Radio Test", std::to_string(id), ice->url(mount(id))};
     return index == 0;
   };
-  f.changeRecordMode(recording::SaveCurrentAndNext);
+  f.changeRecordMode(recording::SaveNow);
   f.radioGrid->setCurrentCell(0, 1);
   f.radioGridDblClick();
   ASSERT_TRUE(testkit::pump_until([&] { return f.currentTitle == "Band - Before" && streamOpen; }));
@@ -264,14 +259,26 @@ TEST_F(RecordingEnds, AStationThatStartsAgainAfterABlipWritesWhatWasRecorded) {
   ASSERT_NE(loadMp3Details(file.c_str(), &d), nullptr);
   EXPECT_STREQ(d.tagTitle, "Before");
   EXPECT_STREQ(d.tagArtist, "Band");
-  // Recording has ended, as Stop ends it, and the station plays on.
-  EXPECT_FALSE(recordingOn);
-  EXPECT_FALSE(f.bsSkinButton6->isChecked());
+  // The station plays on, and so does the recording: the button stays down and the next
+  // title gets its file.
   ASSERT_TRUE(testkit::pump_until([&] {
     return streamChannel != first && streamChannel != 0 && BASS_ChannelGetPosition(streamChannel, 0) > 0;
   }, 20000));
   EXPECT_TRUE(radioPlaying);
+  ASSERT_TRUE(testkit::pump_until([] { return recordingOn.load(); }, 10000)) << "recording did not go on";
+  EXPECT_TRUE(f.bsSkinButton6->isChecked());
+  testkit::pump_until([] { return false; }, 1500);
+  ASSERT_TRUE(ice->setTitle("Band - After", mount(id)));
+  std::string rest = RecordFolder.get() + "/Radio_Test/Band_-_Before_00001.mp3";
+  ASSERT_TRUE(testkit::pump_until([&] { return exists(rest); }, 20000)) << "the title after the blip has no file";
+  EXPECT_TRUE(recordingOn);
+  testkit::pump_until([] { return false; }, 1500);
   f.bsSkinButton5Click();
+  std::string next = RecordFolder.get() + "/Radio_Test/Band_-_After.mp3";
+  ASSERT_TRUE(exists(next)) << "the next title has no file";
+  expectOneRunOfTheSource(fileBytes(rest), fileBytes(next));
+  EXPECT_GE(lists::findPathRow(f.mp3Rows, rest), 0);
+  EXPECT_GE(lists::findPathRow(f.mp3Rows, next), 0);
   f.hide();
 }
 
