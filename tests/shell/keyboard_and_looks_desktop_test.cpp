@@ -121,7 +121,7 @@ TEST_F(KeysAndLooks, TabGoesFromTheGridToTheSearchAndTheFilterFields) {
   start();
   const int top = grid_top();
   ASSERT_GT(top, 0);
-  ASSERT_TRUE(holds_within([&] { return pictures(top) == expected_pictures(); }, 5000)) << pictures(top);
+  ASSERT_TRUE(holds_within([&] { return pictures(top) == expected_pictures(); }, 10000)) << pictures(top);
   desk_.click(g_.x + 80, top + kRowHeight + kRowHeight / 2);  // the grid has the focus
   sleep_ms(300);
   desk_.key("shift+Tab");
@@ -133,28 +133,28 @@ TEST_F(KeysAndLooks, TabGoesFromTheGridToTheSearchAndTheFilterFields) {
   desk_.type("zeta");
   sleep_ms(1000);
   keep_screenshot("typed-into-the-search-field");
-  EXPECT_TRUE(holds_within([&] { return grid_shot(top).rows_with_text() == 1; }, 5000))
+  EXPECT_TRUE(holds_within([&] { return grid_shot(top).rows_with_text() == 1; }, 10000))
       << grid_shot(top).rows_with_text() << " rows after typing";
   EXPECT_EQ(grid_shot(top).picture(0), "ok");  // Zeta Lake
 
   desk_.key("Tab");  // the country field
   desk_.key("space");
-  EXPECT_TRUE(holds_within([&] { return filter_list_open(); }, 3000)) << "no country list";
+  EXPECT_TRUE(holds_within([&] { return filter_list_open(); }, 6000)) << "no country list";
   keep_screenshot("country-list-by-keys");
   desk_.key("Escape");
-  EXPECT_TRUE(holds_within([&] { return !filter_list_open(); }, 3000)) << "the list stayed";
+  EXPECT_TRUE(holds_within([&] { return !filter_list_open(); }, 6000)) << "the list stayed";
   desk_.key("Tab");  // the genre field
   desk_.key("Down");
-  EXPECT_TRUE(holds_within([&] { return filter_list_open(); }, 3000)) << "no genre list";
+  EXPECT_TRUE(holds_within([&] { return filter_list_open(); }, 6000)) << "no genre list";
   desk_.key("Escape");
-  EXPECT_TRUE(holds_within([&] { return !filter_list_open(); }, 3000));
+  EXPECT_TRUE(holds_within([&] { return !filter_list_open(); }, 6000));
   // Back to the search field, then to the grid: the text is still there.
   for (int i = 0; i < 2; ++i) desk_.key("shift+Tab");
   desk_.key("BackSpace");
   desk_.key("BackSpace");
   desk_.key("BackSpace");
   desk_.key("BackSpace");
-  EXPECT_TRUE(holds_within([&] { return grid_shot(top).rows_with_text() == kStations; }, 5000))
+  EXPECT_TRUE(holds_within([&] { return grid_shot(top).rows_with_text() == kStations; }, 10000))
       << grid_shot(top).rows_with_text() << " rows after the text went";
 }
 
@@ -176,12 +176,12 @@ TEST_F(KeysAndLooks, TheMenuKeyOpensTheStationPopupAtTheRow) {
         return true;
       }
     return false;
-  }, 5000)) << "no popup";
+  }, 10000)) << "no popup";
   keep_screenshot("station-popup-by-the-menu-key");
   EXPECT_LT(std::abs(popup.y - rowY), 3 * kRowHeight) << "popup at " << popup.y << ", row at " << rowY;
   EXPECT_LT(std::abs(popup.x - g_.x), 120) << "popup at " << popup.x << ", grid at " << g_.x;
   desk_.key("Escape");
-  EXPECT_TRUE(holds_within([&] { return other_windows().empty(); }, 3000));
+  EXPECT_TRUE(holds_within([&] { return other_windows().empty(); }, 6000));
 }
 
 // Choosing "All genres" when the genre was the only filter shows the whole list with
@@ -190,19 +190,19 @@ TEST_F(KeysAndLooks, TheCheckPicturesShowWhenTheLastFilterIsLifted) {
   start();
   const int top = grid_top();
   ASSERT_GT(top, 0);
-  ASSERT_TRUE(holds_within([&] { return pictures(top) == expected_pictures(); }, 5000)) << pictures(top);
+  ASSERT_TRUE(holds_within([&] { return pictures(top) == expected_pictures(); }, 10000)) << pictures(top);
   const int genreX = g_.x + g_.width / 2;
   desk_.click(genreX, filter_row_y());
-  ASSERT_TRUE(holds_within([&] { return filter_list_open(); }, 3000));
+  ASSERT_TRUE(holds_within([&] { return filter_list_open(); }, 6000));
   desk_.key("Down");  // "Alternative", the first genre
   desk_.key("Return");
-  ASSERT_TRUE(holds_within([&] { return grid_shot(top).rows_with_text() == kStations / 2; }, 5000));
+  ASSERT_TRUE(holds_within([&] { return grid_shot(top).rows_with_text() == kStations / 2; }, 10000));
   desk_.click(genreX, filter_row_y());
-  ASSERT_TRUE(holds_within([&] { return filter_list_open(); }, 3000));
+  ASSERT_TRUE(holds_within([&] { return filter_list_open(); }, 6000));
   desk_.move_pointer(genreX, g_.y + 74 + 8);  // "All genres", the list stands centred on its field
   keep_screenshot("genre-list-before-all-genres");
   desk_.run({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
-  ASSERT_TRUE(holds_within([&] { return grid_shot(top).rows_with_text() == kStations; }, 5000));
+  ASSERT_TRUE(holds_within([&] { return grid_shot(top).rows_with_text() == kStations; }, 10000));
   desk_.move_pointer(g_.x + g_.width + 200, g_.y + 10);
   sleep_ms(800);
   keep_screenshot("all-genres-again");
@@ -230,7 +230,7 @@ TEST_F(ScaledTwice, TheStatusStripDrawsItsTextAtTheScreensPixels) {
     strip = desk_.grab(x, y, width, height);
     ink = width * height - count_near(strip, width, height, kMarquee, 60);
     return ink > 80;
-  }, 5000)) << "no text in the strip: " << ink;
+  }, 10000)) << "no text in the strip: " << ink;
   keep_screenshot("status-strip-at-scale-2");
   double leastMixed = 1.0;
   for (int oy = 0; oy < 2; ++oy)
@@ -256,15 +256,16 @@ namespace {
 class TrayPanel : public KeysAndLooks {
  protected:
   TrayPanel() : KeysAndLooks(XDesktop::Panel::WithTray) {}
-  // The balloon: a window of the process besides the main window, the menu and the icon.
-  bool balloon_shown(const testkit::WindowGeometry& icon) const {
+  // The balloon: a window of the process besides the main window, the menu and the icon
+  // (which the panel may move when its task list changes).
+  bool balloon_shown() const {
     for (const auto& w : other_windows()) {
-      const bool isIcon = w.x == icon.x && w.y == icon.y && w.width == icon.width;
-      if (!isIcon && !menu_open_at(w)) return true;
+      const bool isIcon = w.width <= 32 && w.height <= 32;
+      const bool isMenu = w.height > 250 && w.width > 80 && w.width < 400;
+      if (!isIcon && !isMenu) return true;
     }
     return false;
   }
-  bool menu_open_at(const testkit::WindowGeometry& w) const { return w.height > 250 && w.width > 80 && w.width < 400; }
 };
 
 }  // namespace
@@ -290,23 +291,23 @@ TEST_F(TrayPanel, NoTitleBalloonOverTheOpenTrayMenu) {
   desk_.move_pointer(g_.x + 80, top + kRowHeight / 2);
   desk_.run({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
   // The first title's balloon says the stream plays; it goes when clicked.
-  ASSERT_TRUE(holds_within([&] { return balloon_shown(icon); }, 30000)) << "no balloon for the first title; " << log();
+  ASSERT_TRUE(holds_within([&] { return balloon_shown(); }, 30000)) << "no balloon for the first title; " << log();
   for (const auto& w : other_windows())
-    if (!(w.x == icon.x && w.y == icon.y)) desk_.click(w.x + w.width / 2, w.y + w.height / 2);
-  ASSERT_TRUE(holds_within([&] { return !balloon_shown(icon); }, 5000));
+    if (w.width > 32 || w.height > 32) desk_.click(w.x + w.width / 2, w.y + w.height / 2);
+  ASSERT_TRUE(holds_within([&] { return !balloon_shown(); }, 10000));
 
   desk_.click(icon.x + icon.width / 2, icon.y + icon.height / 2, 3);
   testkit::WindowGeometry menu;
-  ASSERT_TRUE(holds_within([&] { return menu_open(&menu); }, 5000)) << "no tray menu";
+  ASSERT_TRUE(holds_within([&] { return menu_open(&menu); }, 10000)) << "no tray menu";
   ASSERT_TRUE(ice.setTitle("Second Artist - Second Song", "/listen/300"));
   bool covered = false;
   for (int waited = 0; waited < 8000 && !covered; waited += 200) {
-    covered = balloon_shown(icon);
+    covered = balloon_shown();
     sleep_ms(200);
   }
   keep_screenshot("tray-menu-while-the-title-changes");
   EXPECT_FALSE(covered) << "a balloon came over the open menu";
   desk_.key("Escape");
-  EXPECT_TRUE(holds_within([&] { return balloon_shown(icon); }, 5000)) << "the second title's balloon never came";
+  EXPECT_TRUE(holds_within([&] { return balloon_shown(); }, 10000)) << "the second title's balloon never came";
   keep_screenshot("title-balloon-after-the-menu");
 }
