@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QtMath>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -410,7 +411,9 @@ void TForm3::FormActivate() {
 
 void TForm3::FormShow() {
   if (closingDown) return;
-  inTray = false;
+  // Qt also tells a window minimised to the task bar that it shows (when the window manager
+  // has iconified it): that window is still away.
+  if (!isMinimized()) inTray = false;
   showTrayMenu();
 }
 
@@ -496,9 +499,38 @@ void TForm3::closeEvent(QCloseEvent* event) {
   if (!shutdownStarted_) FormClose();
 }
 
+// Runs the first activation when the window is first exposed, unless it ran already.
+class TForm3::FirstExpose : public QObject {
+ public:
+  explicit FirstExpose(TForm3* form) : QObject(form), form_(form) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      watched->removeEventFilter(this);
+      QMetaObject::invokeMethod(form_, [form = form_] {
+        if (form->activatedOnce_ || closingDown) return;
+        form->activatedOnce_ = true;
+        form->FormActivate();
+      }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  TForm3* form_;
+};
+
 void TForm3::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   FormShow();
+  // The first display is the first activation, whether or not a window manager activates
+  // the window (without one nothing does): the logo and the autoplay wait for it. It counts
+  // once the window is on the screen, in the window manager's frame when there is one.
+  if (!activatedOnce_ && windowHandle() && !firstExposeWatch_) {
+    firstExposeWatch_ = new FirstExpose(this);
+    windowHandle()->installEventFilter(firstExposeWatch_);
+  }
 }
 
 void TForm3::changeEvent(QEvent* event) { QWidget::changeEvent(event); }

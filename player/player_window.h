@@ -196,6 +196,8 @@ class TForm3 : public QWidget {
   // player's own windows (not a return from another program).
   bool activatedOnce_ = false;
   bool focusWentToOwnWindow_ = false;
+  class FirstExpose;
+  FirstExpose* firstExposeWatch_ = nullptr;
 };
 
 // A Windows colour value (0x00BBGGRR) as a QColor.

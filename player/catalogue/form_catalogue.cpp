@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "platform/debug_output.h"
@@ -305,7 +306,17 @@ void TForm3::setRadioGridTopRow(int row) { radioGrid->setTopRow(row); }
 
 // ---- filter and search ----------------------------------------------------------
 
-void TForm3::Timer4SearchTimer() { filterRadio(); }
+void TForm3::Timer4SearchTimer() {
+  // The pass the start-up runs refills the grid behind the tab the settings restored; a
+  // pass that the user's typing starts shows the Radio tab.
+  if (std::exchange(startupPassPending_, false)) {
+    const int tab = formTabs->currentIndex();
+    filterRadio();
+    if (!closingDown) formTabs->setCurrentIndex(tab);
+    return;
+  }
+  filterRadio();
+}
 
 void TForm3::ResetFilter() {
   ++refillGeneration_;
@@ -327,6 +338,7 @@ void TForm3::ResetFilter() {
 
 void TForm3::filterRadioWithPause() {
   if (filterSuppressed) return;
+  startupPassPending_ = false;
   Timer4Search->setEnabled(false);
   Timer4Search->setInterval(300);
   Timer4Search->setEnabled(true);

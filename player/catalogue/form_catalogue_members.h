@@ -86,6 +86,9 @@
   bool catalogueConnected_ = false;
   // Counts the refills of radioGrid: a pass that finds it changed stops and writes nothing.
   unsigned refillGeneration_ = 0;
+  // The search pause's first pass, about a second after start-up, has not run yet and no
+  // text change has come before it.
+  bool startupPassPending_ = true;
   // The URL that no row of the grid showed at that write count (repaintPlayingCells).
   std::string playingRowMissUrl_;
   std::uint64_t playingRowMissWrites_ = 0;

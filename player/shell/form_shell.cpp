@@ -68,8 +68,15 @@ class ShellEvents : public QObject {
         break;
       }
       case QEvent::Resize:
-        if (watched == form_) form_->FormResize();
-        else if (auto* grid = qobject_cast<QTableView*>(watched->parent())) form_->layoutGridColumns(grid);
+        if (watched == form_) {
+          form_->keepNormalBounds();
+          form_->FormResize();
+        } else if (auto* grid = qobject_cast<QTableView*>(watched->parent())) {
+          form_->layoutGridColumns(grid);
+        }
+        break;
+      case QEvent::Move:
+        if (watched == form_) form_->keepNormalBounds();
         break;
       case QEvent::WindowStateChange:
         if (watched == form_) {
@@ -251,7 +258,8 @@ void TForm3::bsSkinPopupMenu1Popup() {
 }
 
 void TForm3::bsTrayIcon1Click() {
-  if (inTray) {
+  // A window minimised by the window manager's own button is away as well.
+  if (inTray || isMinimized() || isHidden()) {
     showNormal();
     raise();
     activateWindow();
@@ -315,17 +323,36 @@ void TForm3::logboxMouseDown() {
   if (QWindow* w = windowHandle()) w->startSystemMove();
 }
 
+int TForm3::maximizedHeight() const {
+  // What the window manager gives a maximised window: the work area (the screen less the
+  // panels) less the window's own frame.
+  const int workArea = screen() ? screen()->availableGeometry().height() : height();
+  return workArea - (frameGeometry().height() - geometry().height());
+}
+
+void TForm3::keepNormalBounds() {
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+  if (geometry() == recentBounds_) return;
+  previousBounds_ = recentBounds_;
+  recentBounds_ = geometry();
+}
+
 void TForm3::bsSkinButton1Click() {
   if (formTabs->isVisible()) formTabs->setFocus();
   shell::ShellState s = shell_state();
-  const int screenHeight = screen() ? screen()->availableGeometry().height() : height();
-  const shell::HeightChange h = shell::compact_toggle(s, height(), screenHeight);
+  const shell::HeightChange h = shell::compact_toggle(s, height(), maximizedHeight());
   keep_shell_state(s);
   resize(width(), h.height);
   ui::set_skin_element(bsSkinButton1, h.toggleSkin);
 }
 
 void TForm3::skinFormMaximize() {
+  // The bounds to return to. A window manager that sends the maximised size before the new
+  // state has already made the latest bounds the maximised ones: the ones before them count.
+  const bool sizedAlready = geometry() == recentBounds_ && screen() &&
+                            geometry().width() >= screen()->availableGeometry().width() -
+                                                      (frameGeometry().width() - geometry().width());
+  preMaximizeBounds_ = sizedAlready ? previousBounds_ : geometry();
   shell::ShellState s = shell_state();
   const char* skin = shell::on_maximize(s);
   keep_shell_state(s);
@@ -336,7 +363,12 @@ void TForm3::skinFormRestore() {
   windowMaximized = false;
   // A window maximised before its first activation has no height of its own yet.
   if (normalHeight <= shell::kCompactHeight) normalHeight = kClientHeight;
-  resize(width(), normalHeight);
+  // The window manager may still report the maximised bounds here: the window takes back
+  // the ones it had, at normalHeight.
+  if (preMaximizeBounds_.isValid())
+    setGeometry(preMaximizeBounds_.x(), preMaximizeBounds_.y(), preMaximizeBounds_.width(), normalHeight);
+  else
+    resize(width(), normalHeight);
   compactMode = true;
   bsSkinButton1Click();
 }

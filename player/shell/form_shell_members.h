@@ -33,6 +33,10 @@
   void toggleAlwaysOnTop();
   void closeButtonClick();
   void FormResize();
+  // The client height of a maximised window on this desktop.
+  int maximizedHeight() const;
+  // Follows the window's bounds while it is neither maximised nor minimised.
+  void keepNormalBounds();
   // The column widths of one grid for its current width.
   void layoutGridColumns(QTableView* grid);
 
@@ -89,3 +93,5 @@
   // The shell's view of the window state.
   int logoMarker = 0;
   int lastRadioScrollPos = 0;
+  // The window's last two bounds in the normal state, and those before the last maximise.
+  QRect recentBounds_, previousBounds_, preMaximizeBounds_;
