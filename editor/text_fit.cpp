@@ -3,10 +3,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QGridLayout>
 #include <QHeaderView>
-#include <QMessageBox>
-#include <QSpacerItem>
 #include <QWidget>
 
 namespace editor {
@@ -15,8 +12,6 @@ namespace {
 constexpr int kSmallestPixels = 8;
 // Beside a header text: the section's padding and border, and a pixel or two to spare.
 constexpr int kHeaderRoom = 6;
-// A title bar holds the window menu, minimise, maximise and close besides the caption.
-constexpr int kTitleBarButtons = 4 * 24 + 40;
 
 // Lowers the font of widget until fits() holds or the font is at its smallest.
 template <class Fits>
@@ -54,21 +49,6 @@ void fit_header(QHeaderView* header) {
   });
   // The sections are painted on the viewport, which a styled header's font does not reach.
   header->viewport()->setFont(header->font());
-}
-
-int caption_width(const QString& caption) {
-  QFont bold = QApplication::font();
-  bold.setBold(true);
-  return QFontMetrics(bold).horizontalAdvance(caption) + kTitleBarButtons;
-}
-
-void fit_caption(QMessageBox& box) {
-  QString caption = box.windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : box.windowTitle();
-  auto* grid = qobject_cast<QGridLayout*>(box.layout());
-  if (!grid) return;
-  // The box sizes itself from its layout: a spacer as wide as the title bar needs.
-  grid->addItem(new QSpacerItem(caption_width(caption), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
-                grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 }  // namespace editor

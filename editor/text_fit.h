@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include "ui/dialog_frames.h"
+
 class QHeaderView;
 class QMessageBox;
 class QWidget;
@@ -17,10 +19,8 @@ void fit_text(QWidget* widget);
 bool header_text_fits(const QHeaderView* header, int section);
 // The header's font: the largest, up to its own, at which every section's text fits.
 void fit_header(QHeaderView* header);
-// Widens a message box so the window manager's title bar shows its whole caption (the
-// application's name when it has none) beside its buttons.
-void fit_caption(QMessageBox& box);
-// The width a title bar needs for caption.
-int caption_width(const QString& caption);
+// A message box as wide as its caption needs, and that width (ui/dialog_frames.h).
+using ui::caption_width;
+using ui::fit_caption;
 
 }  // namespace editor

@@ -1,5 +1,7 @@
 #include "ui/qt_app.h"
 
+#include "ui/dialog_frames.h"
+
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
@@ -23,6 +25,7 @@ void prepare_environment() {
 void after_application_created() {
   std::setlocale(LC_NUMERIC, "C");
   install_qt_translations(QLocale::system());
+  watch_dialogs();
 }
 
 QTranslator* install_qt_translations(const QLocale& locale) {
