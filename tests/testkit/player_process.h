@@ -49,17 +49,27 @@ class PlayerProcess {
   // by the caller's environment, and extra ("NAME=value") on top.
   pid_t start(const std::vector<std::string>& extra = {},
               const std::string& programFolder = std::getenv("ORVA_PROGRAM_FOLDER")) {
-    std::vector<std::string> env = {"APPDATA=" + tmp.file("appdata"), "USERPROFILE=" + tmp.file("home"),
-                                    "TEMP=" + tmp.file("temp"), "XDG_RUNTIME_DIR=",
-                                    "XDG_CONFIG_HOME=" + tmp.file("config"),
-                                    "ORVA_PROGRAM_FOLDER=" + programFolder};
-    env.insert(env.end(), extra.begin(), extra.end());
     std::filesystem::remove(tmp.file("log"));
-    pid_ = spawn_with_env({programFolder + "/Orvalinta"}, env, tmp.file("log"), beforeExec);
+    pid_ = spawn_with_env({programFolder + "/Orvalinta"}, environment(extra, programFolder), tmp.file("log"),
+                          beforeExec);
+    extra_ = extra;
+    programFolder_ = programFolder;
     return pid_;
   }
   // Runs in the player's process right before the program (setrlimit and the like).
   void (*beforeExec)() = nullptr;
+
+  // The user starts the player once more (it wakes the running one and ends); its exit
+  // code, or -1 when it did not end.
+  int startAgain() {
+    pid_t again = spawn_with_env({programFolder_ + "/Orvalinta"}, environment(extra_, programFolder_));
+    int status = 0;
+    if (again <= 0 || !waitFor([&] { return waitpid(again, &status, WNOHANG) == again; }, 20000)) {
+      end_process(again);
+      return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
 
   // What the player wrote on standard error so far.
   std::string log() const { return tmp.read("log"); }
@@ -98,7 +108,17 @@ class PlayerProcess {
   TempFolder tmp;
 
  private:
+  std::vector<std::string> environment(const std::vector<std::string>& extra, const std::string& programFolder) const {
+    std::vector<std::string> env = {"APPDATA=" + tmp.file("appdata"), "USERPROFILE=" + tmp.file("home"),
+                                    "TEMP=" + tmp.file("temp"), "XDG_RUNTIME_DIR=",
+                                    "XDG_CONFIG_HOME=" + tmp.file("config"),
+                                    "ORVA_PROGRAM_FOLDER=" + programFolder};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+  }
   pid_t pid_ = -1;
+  std::vector<std::string> extra_;
+  std::string programFolder_;
 };
 
 }  // namespace testkit
