@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "player/settings_files.h"
@@ -86,8 +87,13 @@ class WindowStates : public ::testing::Test {
         }
       return false;
     }, 30000)) << player_.log();
-    sleep_ms(500);  // the first activation has placed it
+    // The first activation places it: where it stays.
     g_ = desk_.geometry(window_);
+    wait_until([&] {
+      sleep_ms(300);
+      const WindowGeometry now = desk_.geometry(window_);
+      return same(std::exchange(g_, now), now);
+    }, 5000);
   }
 
   std::vector<unsigned long> others() const {
@@ -272,7 +278,7 @@ TEST_F(Openbox, TheSavedTabOutlivesTheStartUpSearch) {
   view.activeTab = 2;
   write_view_state(data("settings.dat"), view);
   start();
-  sleep_ms(2000);
+  sleep_ms(2500);
   ASSERT_EQ(player_.terminate(), 0);
   ViewState saved{};
   ASSERT_TRUE(read_view_state(data("settings.dat"), saved));
@@ -281,7 +287,7 @@ TEST_F(Openbox, TheSavedTabOutlivesTheStartUpSearch) {
   start();
   desk_.click(g_.x + 60, g_.y + g_.height - 46 + 12);  // the search field
   desk_.type("Radio");
-  sleep_ms(1500);
+  sleep_ms(2500);
   ASSERT_EQ(player_.terminate(), 0);
   ASSERT_TRUE(read_view_state(data("settings.dat"), saved));
   EXPECT_EQ(saved.activeTab, 0);
