@@ -286,11 +286,17 @@ TEST_F(DesktopViewer, PicturesOfEverySizeAndShapeGetAWholeWindowOnTheScreen) {
     EXPECT_GE(g.y - f.top, 0) << s.file;
     EXPECT_LE(g.x + g.width + f.right, kScreenWidth) << s.file;
     EXPECT_LE(g.y + g.height + f.bottom, kScreenHeight) << s.file;
-    QTest::qWait(1500);  // a few frames drawn
-    shot((std::string("shape-") + s.file + ".png").c_str());
-    std::vector<uint8_t> rgb = g_desk->grab(g.x, g.y, g.width, g.height - 21);
-    ASSERT_EQ(rgb.size(), static_cast<size_t>(g.width) * (g.height - 21) * 3) << s.file;
     int cx = g.width / 2, cy = (g.height - 21) / 2;
+    std::vector<uint8_t> rgb;
+    // The video output draws at the new size a moment after the window has it.
+    wait_for([&] {
+      rgb = g_desk->grab(g.x, g.y, g.width, g.height - 21);
+      if (rgb.size() != static_cast<size_t>(g.width) * (g.height - 21) * 3) return false;
+      bool filled = !pixel(rgb, g.width, cx, 2).black() && !pixel(rgb, g.width, cx, g.height - 21 - 3).black();
+      return s.check == NoPicture || (filled && (s.check != Tiny || pixel(rgb, g.width, 3, cy).black()));
+    }, 10000);
+    shot((std::string("shape-") + s.file + ".png").c_str());
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(g.width) * (g.height - 21) * 3) << s.file;
     if (s.check == NoPicture) {
       EXPECT_TRUE(pixel(rgb, g.width, cx, cy).black()) << s.file;
     } else {
