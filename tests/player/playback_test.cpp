@@ -502,32 +502,36 @@ TEST_F(Playback, AStallShowsPrebufferingUntilTheSoundIsBack) {
     TempFolder tmp;
     testkit::StderrCapture err(tmp.file("status"));
     play(1);
-    // prebuffering, playing, stalled, playing again: where the stall began, or -1
+    // prebuffering, playing, stalled: where the stall began, or -1
     auto stallAt = [&](const std::vector<std::string>& shown) {
-      int phase = 0, at = -1;
+      int phase = 0;
       for (size_t i = 0; i < shown.size(); ++i) {
         const std::string& line = shown[i];
         if ((phase == 0 || phase == 2) && isPrebuffering(line)) {
-          if (++phase == 3) at = static_cast<int>(i);
+          if (++phase == 3) return static_cast<int>(i);
         } else if (phase == 1 && line == "Playing: Slow Radio") {
           ++phase;
-        } else if (phase == 3 && !isPrebuffering(line)) {
-          return at;
         }
       }
       return -1;
     };
-    bool seen = pump_until([&] { return stallAt(statusHistory(tmp.file("status"))) >= 0; }, 20000);
+    // Then the sound comes back, and the monitor's next tick tells it.
+    bool seen = pump_until([&] { return stallAt(statusHistory(tmp.file("status"))) >= 0; }, 20000) &&
+                pump_until([] { return BASS_ChannelIsActive(streamChannel) == BASS_ACTIVE_PLAYING; }, 20000);
+    pump_until([] { return false; }, 1500);
     form().bsSkinButton5Click();  // the listener leaves, so the server ends
     err.restore();
     std::vector<std::string> shown = statusHistory(tmp.file("status"));
     if (getenv("SHOW_STATUS")) printf("%s", joined(shown).c_str());
     ASSERT_TRUE(seen) << joined(shown);
+    size_t told = 0;
     for (size_t i = static_cast<size_t>(stallAt(shown)); i < shown.size(); ++i) {
       if (!shown[i].empty() && !isPrebuffering(shown[i])) {
         EXPECT_EQ(shown[i].rfind(c.afterStall, 0), 0u) << i << "\n" << joined(shown);
+        ++told;
       }
     }
+    EXPECT_GT(told, 0u) << joined(shown);
   }
 }
 
