@@ -383,6 +383,7 @@ BOOL ORVA_ChannelSetTap(DWORD handle, ORVA_TAPPROC* proc, void* user) {
 }
 
 void ORVA_PrepareInit(void) {
+  beginPreparing();
   preloadFfmpeg();
   if (!nullOutputAsked()) probeDeviceAhead();
 }

@@ -1,6 +1,7 @@
 #include "audio/engine_end.h"
 
 #include <openssl/crypto.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "audio/ffmpeg_api.h"
 #include "audio/handle_table.h"
+#include "audio/output.h"
 #include "audio/sync_thread.h"
 
 namespace orva_audio {
@@ -17,6 +19,16 @@ namespace {
 constexpr std::chrono::seconds kEndBound{5};
 
 std::once_flag g_atExitOnce;
+std::once_flag g_preparingOnce;
+pid_t g_preparingPid = 0;
+
+void awaitPreparation() {
+  if (getpid() != g_preparingPid) return;  // a forked child has no such threads
+  auto deadline = std::chrono::steady_clock::now() + kEndBound;
+  awaitPreload(deadline);
+  // A check nobody took holds the sound system open: it is let go.
+  if (awaitDeviceProbe(deadline)) discardDeviceProbe();
+}
 
 }  // namespace
 
@@ -28,6 +40,13 @@ void beginEngine(void (*atExit)()) {
     // before ours, under a TLS read still going on: it is told to register none.
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     std::atexit(atExit);
+  });
+}
+
+void beginPreparing() {
+  std::call_once(g_preparingOnce, [] {
+    g_preparingPid = getpid();
+    std::atexit(&awaitPreparation);
   });
 }
 

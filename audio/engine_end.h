@@ -6,6 +6,9 @@ namespace orva_audio {
 // Channels and syncs may begin (BASS_Init). The first call also registers atExit to run at
 // the process's end, before the static objects constructed until then are destroyed.
 void beginEngine(void (*atExit)());
+// ORVA_PrepareInit: a process that ends before BASS_Init waits (a few seconds at most) for
+// the threads it started, FFmpeg's loading and the device check, and lets the sound system go.
+void beginPreparing();
 // Every thread of the engine stopped and joined: no channel begins any more, the open ones
 // and the ones being opened are cancelled, a network read or the sound device's thread is
 // woken, the sync thread ends. A thread held by a caller's callback is waited for a few

@@ -231,6 +231,12 @@ void discardDeviceProbe() {
   if (takeProbe(answer) && answer) sdlRelease();
 }
 
+bool awaitDeviceProbe(std::chrono::steady_clock::time_point deadline) {
+  DeviceProbe& p = aheadProbe();
+  std::unique_lock<std::mutex> lk(p.mx);
+  return p.cv.wait_until(lk, deadline, [&] { return !p.started || p.done; });
+}
+
 void releaseDevice() { sdlRelease(); }
 
 }  // namespace orva_audio

@@ -2,6 +2,7 @@
 // Where a channel's samples go: the sound device through SDL2, or a null output that
 // consumes them in real time (machines without a sound device, tests, benchmarks).
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -41,6 +42,9 @@ bool deviceAvailable();
 void probeDeviceAhead();
 // Drops the answer of a check started ahead (the engine runs without the device).
 void discardDeviceProbe();
+// The process's end before BASS_Init: waits until deadline for a check started ahead to
+// end; false when it still runs.
+bool awaitDeviceProbe(std::chrono::steady_clock::time_point deadline);
 void releaseDevice();
 
 }  // namespace orva_audio

@@ -3,6 +3,8 @@
 //   engine_end_helper URL exit-playing   a thread opens and plays URL and goes on using it;
 //                                        the main thread calls exit()
 //   engine_end_helper URL exit-opening   the main thread calls exit() while the thread opens
+//   engine_end_helper URL prepared       returns from main while ORVA_PrepareInit's loading
+//                                        of FFmpeg runs
 // It prints "playing" once the null output has taken sound. Exit code 0 unless a step fails.
 #include <atomic>
 #include <chrono>
@@ -47,10 +49,14 @@ bool soundPlayed(HSTREAM h) {
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
+  std::string mode = argv[2];
   setenv("ORVA_AUDIO_OUTPUT", "null", 1);
+  if (mode == "prepared") {
+    ORVA_PrepareInit();
+    return 0;
+  }
   if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) return 3;
   const char* url = argv[1];
-  std::string mode = argv[2];
   if (mode == "return") {
     HSTREAM h = openAndPlay(url);
     if (!h || !soundPlayed(h)) return 4;

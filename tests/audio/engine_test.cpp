@@ -994,14 +994,16 @@ TEST_F(Engine, FreeEndsPlayingAndOpeningStreams) {
 
 // A program that ends without BASS_Free while a stream plays: by a return from main, or by
 // exit() on one thread while another opened the stream and goes on using it (the player's
-// open thread when the toolkit exits on the window thread). Each must end in order, soon.
+// open thread when the toolkit exits on the window thread); or before BASS_Init, while the
+// start-up work begun ahead still runs. Each must end in order, soon.
 TEST_F(Engine, AProgramThatEndsWithAStreamOpenExitsCleanly) {
   ASSERT_TRUE(source("/test.mp3")) << icecast().why();
   struct Case {
     const char* mode;
     bool plays;  // the helper says "playing" before it ends
   };
-  for (const Case& c : {Case{"return", true}, Case{"exit-playing", true}, Case{"exit-opening", false}}) {
+  for (const Case& c : {Case{"return", true}, Case{"exit-playing", true}, Case{"exit-opening", false},
+                        Case{"prepared", false}}) {
     SCOPED_TRACE(c.mode);
     testkit::TempFolder dir;
     std::string out = dir.file("out"), err = dir.file("err");
