@@ -5,7 +5,10 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <system_error>
+#include <thread>
 #include <sys/stat.h>
 
 #include "platform/atomic_file.h"
@@ -216,6 +219,25 @@ StationRows::Row StationRows::packed(const StationRecord& r) {
 }
 
 void StationRows::appendClean(const StationRecord& r) { rows_.push_back(packed(r)); }
+
+void StationRows::append(const StationRows& part) {
+  if (texts_.size() + part.texts_.size() >= kWhole - sizeof(UserStationRecord)) {
+    // Beyond what an offset reaches: row by row, as packed() keeps the rest whole.
+    for (int k = 0; k < part.size(); ++k) {
+      rows_.emplace_back();
+      set(size() - 1, part[k]);
+    }
+    return;
+  }
+  const auto textBase = static_cast<std::uint32_t>(texts_.size());
+  const auto wholeBase = static_cast<std::uint32_t>(whole_.size());
+  texts_.insert(texts_.end(), part.texts_.begin(), part.texts_.end());
+  whole_.insert(whole_.end(), part.whole_.begin(), part.whole_.end());
+  for (Row row : part.rows_) {
+    row.text = (row.text & kWhole) ? kWhole | ((row.text & ~kWhole) + wholeBase) : row.text + textBase;
+    rows_.push_back(row);
+  }
+}
 
 void StationRows::set(int i, const StationRecord& r) {
   if (!contains(i)) return;
@@ -475,6 +497,82 @@ int BitrateTexts::nearest(int v) const {
   return best;
 }
 
+namespace {
+
+// Lines parsed apart from the rest of a load: their rows, and what the load needs of them.
+struct ParsedBlock {
+  StationRows rows;
+  int firstMismatch = -1;     // the block's first line whose check line did not match
+  int lastPartnerLine = -1;   // the block's last line that carries the partner id
+};
+
+// Parses lines [from, to) as rows firstRow + line; check states as if every earlier line
+// matched its check line (the load clears them after the first mismatch).
+void parse_block(const std::vector<std::string_view>& lines, int from, int to, int firstRow,
+                 const std::vector<std::string_view>& checks, const CatalogueInput& input, ParsedBlock& out) {
+  const LineContext context{input.countryList, input.genreList, input.playlistBase};
+  size_t lineBytes = 0;
+  for (int j = from; j < to; ++j) lineBytes += lines[static_cast<size_t>(j)].size();
+  // A row's texts: at most its line, the URL and id, and the list names.
+  out.rows.reserve(to - from, lineBytes + static_cast<size_t>(to - from) * (input.playlistBase.size() + 80));
+  StationRecord r;
+  for (int j = from; j < to; ++j) {
+    std::memset(&r, 0, sizeof r);
+    auto id = parse_catalogue_line(lines[static_cast<size_t>(j)], context, r);
+    if (id) {
+      if (j < static_cast<int>(checks.size())) {
+        CheckLine c = split_check_line(checks[static_cast<size_t>(j)]);
+        if (c.id == field_view(r.stationId)) r.checkState = c.result == "1" ? kCheckPassed : kCheckFailed;
+        else if (out.firstMismatch < 0) out.firstMismatch = j;
+      }
+      if (input.partnerId != 0 && *id == input.partnerId) out.lastPartnerLine = j;
+    }
+    r.gridRow = firstRow + j;
+    // A parsed line's fields are texts followed by zeros.
+    out.rows.appendClean(r);
+  }
+}
+
+// The lines parsed in blocks on threads of their own, the blocks in line order.
+std::vector<ParsedBlock> parse_lines(const std::vector<std::string_view>& lines, int firstRow,
+                                     const std::vector<std::string_view>& checks, const CatalogueInput& input) {
+  const int n = static_cast<int>(lines.size());
+  int perBlock = input.linesPerBlock;
+  if (perBlock <= 0) {
+    // Threads pay off only for a long list; a few are enough to hide the page faults.
+    constexpr int kMinLines = 8192, kMaxThreads = 8;
+    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned{kMaxThreads}));
+    const int blocks = std::clamp(n / kMinLines, 1, threads);
+    perBlock = std::max(1, (n + blocks - 1) / blocks);
+  }
+  const int blocks = std::max(1, (n + perBlock - 1) / perBlock);
+  std::vector<ParsedBlock> out(static_cast<size_t>(blocks));
+  std::vector<std::exception_ptr> failed(static_cast<size_t>(blocks));
+  auto run = [&](int b) {
+    try {
+      parse_block(lines, b * perBlock, std::min(n, (b + 1) * perBlock), firstRow, checks, input,
+                  out[static_cast<size_t>(b)]);
+    } catch (...) {
+      failed[static_cast<size_t>(b)] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int b = 1; b < blocks; ++b) {
+    try {
+      workers.emplace_back(run, b);
+    } catch (const std::system_error&) {
+      run(b);  // no thread to be had: the block is parsed here
+    }
+  }
+  run(0);
+  for (std::thread& w : workers) w.join();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+  return out;
+}
+
+}  // namespace
+
 CatalogueLoad build_catalogue(const CatalogueInput& input, BitrateTexts& bitrates, const CatalogueLoadHooks& hooks) {
   CatalogueLoad load;
   std::string_view list = input.listText;
@@ -492,56 +590,51 @@ CatalogueLoad build_catalogue(const CatalogueInput& input, BitrateTexts& bitrate
   load.partnerId = input.partnerId;
   load.specialRowCount = p + nUser;
   load.stationCount = load.specialRowCount + static_cast<int>(lines.size());
-  StationRows& t = load.table;
-  // A row's texts: at most its line, the URL and id, and the list names.
-  t.reserve(load.stationCount, list.size() + static_cast<size_t>(load.stationCount) * (input.playlistBase.size() + 80));
 
-  LineContext context{input.countryList, input.genreList, input.playlistBase};
-  // Entries that the list had before this load keep their place until the sort.
-  std::vector<int> preSort(static_cast<size_t>(load.stationCount), -1);
+  // The lines first, apart; all that depends on the rows before a row follows in order.
+  std::vector<ParsedBlock> blocks = parse_lines(lines, load.specialRowCount, checks, input);
+  size_t catalogueText = 0;
+  for (const ParsedBlock& b : blocks) catalogueText += b.rows.textBytes();
+  StationRows& t = load.table;
+  t.reserve(load.stationCount, catalogueText + static_cast<size_t>(load.specialRowCount) * sizeof(UserStationRecord));
 
   StationRecord r;
-  for (int i = 0; i < load.stationCount; ++i) {
+  for (int i = 0; i < load.specialRowCount; ++i) {
     std::memset(&r, 0, sizeof r);
     if (i < p) {
       copy_field(r.stationName, "Partner not found");
       r.genreCode = -1;
       r.countryCode = -1;
-      r.checkState = kCheckOwn;
-    } else if (i < load.specialRowCount) {
+    } else {
       static_cast<UserStationRecord&>(r) = input.userStations[static_cast<size_t>(i - p)];
       terminate_fields(r);
       r.genreCode = r.genreName[0] ? 0 : -1;
       r.countryCode = r.countryName[0] ? 0 : -1;
-      r.checkState = kCheckOwn;
-    } else {
-      const int j = i - load.specialRowCount;
-      auto id = parse_catalogue_line(lines[static_cast<size_t>(j)], context, r);
-      if (id) {
-        if (!checks.empty() && j < static_cast<int>(checks.size())) {
-          CheckLine c = split_check_line(checks[static_cast<size_t>(j)]);
-          if (c.id == field_view(r.stationId)) {
-            r.checkState = c.result == "1" ? kCheckPassed : kCheckFailed;
-          } else {
-            checks.clear();
-            if (load.mismatchRow < 0) load.mismatchRow = i;
-            if (hooks.mismatch) hooks.mismatch();
-          }
-        }
-        if (input.partnerId != 0 && *id == input.partnerId) load.partnerCatalogueRow = i;
-      }
     }
+    r.checkState = kCheckOwn;
     r.gridRow = i;
-    int b = bitrates.add(field_view(r.bitrateText));
-    r.bitrateIndex = b;
-    preSort[static_cast<size_t>(i)] = b;
-    // A parsed line's fields are texts followed by zeros; the other rows are looked at.
-    if (i >= load.specialRowCount) {
-      t.appendClean(r);
-    } else {
-      t.appendClean(StationRecord{});
-      t.set(i, r);
-    }
+    // These rows are looked at: a user record may hold more than texts and zeros.
+    t.appendClean(StationRecord{});
+    t.set(i, r);
+  }
+  int mismatchLine = -1;
+  for (const ParsedBlock& b : blocks) {
+    t.append(b.rows);
+    if (mismatchLine < 0) mismatchLine = b.firstMismatch;
+    if (b.lastPartnerLine >= 0) load.partnerCatalogueRow = load.specialRowCount + b.lastPartnerLine;
+  }
+  blocks.clear();
+  if (mismatchLine >= 0) load.mismatchRow = load.specialRowCount + mismatchLine;
+  // After the first mismatch the check list counts for no row.
+  const int uncheckedFrom = mismatchLine >= 0 ? load.mismatchRow + 1 : load.stationCount;
+  for (int i = uncheckedFrom; i < load.stationCount && i < load.specialRowCount + load.checkLines; ++i)
+    t.setCheckState(i, kCheckNone);
+
+  // Entries that the list had before this load keep their place until the sort.
+  std::vector<int> preSort(static_cast<size_t>(load.stationCount), -1);
+  for (int i = 0; i < load.stationCount; ++i) {
+    if (i == load.mismatchRow && hooks.mismatch) hooks.mismatch();
+    preSort[static_cast<size_t>(i)] = bitrates.add(t.text(i, StationText::Bitrate));
     if (hooks.rowDone) hooks.rowDone(i, load.stationCount);
   }
 

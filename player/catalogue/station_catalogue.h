@@ -97,11 +97,15 @@ class StationRows {
   void set(int i, const StationRecord& r);
   void setGridRow(int i, int row) { rows_[static_cast<size_t>(i)].codes.gridRow = row; }
   void setBitrateIndex(int i, int index) { rows_[static_cast<size_t>(i)].codes.bitrateIndex = index; }
+  void setCheckState(int i, int state) { rows_[static_cast<size_t>(i)].codes.checkState = state; }
   // Row to becomes a copy of row from (both in the table).
   void copyRow(int to, int from) { rows_[static_cast<size_t>(to)] = rows_[static_cast<size_t>(from)]; }
   // Appends a record whose fields are texts followed by zeros; a load knows its rows are.
   void appendClean(const StationRecord& r);
   void reserve(int rows, size_t textBytes);
+  // Appends every row of part, in its order.
+  void append(const StationRows& part);
+  size_t textBytes() const { return texts_.size(); }
 
  private:
   static constexpr int kTexts = 8;
@@ -176,6 +180,8 @@ struct CatalogueInput {
   const std::vector<std::string>* countryList = nullptr;
   const std::vector<std::string>* genreList = nullptr;
   std::string playlistBase;
+  // Lines of "stations.dat" parsed per thread; 0 chooses by the list's size.
+  int linesPerBlock = 0;
 };
 
 struct CatalogueLoad {

@@ -207,6 +207,60 @@ TEST(CatalogueLoad, CheckListStatesAndMismatch) {
   }
 }
 
+// A long list is parsed in blocks on several threads; whatever the block size, the load
+// equals the one of a single block: rows, check states after a mismatch in any block, the
+// partner row, the bit-rate order and the hooks' calls.
+TEST(CatalogueLoad, BlocksGiveTheSingleBlockLoad) {
+  Lists lists;
+  const int kLines = 13;
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  std::string dat;
+  for (int k = 0; k < kLines; ++k) {
+    // New bit-rates appear late, the partner id twice, one line has no id.
+    std::string l = k == 6 ? "\t" + masked_bitrate(48) + "\t\tNo id" : line(100 + k % 9, 32 * (k % 5 + 1) + k / 7, k % 4, k % 3, "S" + std::to_string(k), "C");
+    dat += l + ends[k % 3];
+  }
+  for (int mismatchAt = -1; mismatchAt < kLines + 1; ++mismatchAt) {
+    std::string check;
+    for (int k = 0; k < kLines; ++k) check += std::to_string(k == mismatchAt ? 1 : 100 + k % 9) + (k % 2 ? "\t1\n" : "\t0\n");
+    auto run = [&](int perBlock, std::vector<std::string>& calls, BitrateTexts& bitrates) {
+      CatalogueInput in = input(lists, dat, check, true, 104);
+      in.userStations.push_back(user_record("Mine", "User", "", "http://me.example/s"));
+      in.linesPerBlock = perBlock;
+      CatalogueLoadHooks hooks;
+      hooks.rowDone = [&](int i, int count) { calls.push_back(std::to_string(i) + "/" + std::to_string(count)); };
+      hooks.mismatch = [&] { calls.push_back("mismatch"); };
+      return build_catalogue(in, bitrates, hooks);
+    };
+    std::vector<std::string> serialCalls;
+    BitrateTexts serialBitrates;
+    serialBitrates.add("320");  // a reload keeps what the list had
+    CatalogueLoad serial = run(1000, serialCalls, serialBitrates);
+    ASSERT_EQ(serial.stationCount, kLines + 2);
+    // The line without an id is not compared with its check line.
+    const bool compared = mismatchAt >= 0 && mismatchAt < kLines && mismatchAt != 6;
+    EXPECT_EQ(serial.mismatchRow, compared ? mismatchAt + 2 : -1);
+    for (int perBlock : {0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 14}) {
+      SCOPED_TRACE("mismatch at " + std::to_string(mismatchAt) + ", lines per block " + std::to_string(perBlock));
+      std::vector<std::string> calls;
+      BitrateTexts bitrates;
+      bitrates.add("320");
+      CatalogueLoad load = run(perBlock, calls, bitrates);
+      ASSERT_EQ(load.stationCount, serial.stationCount);
+      EXPECT_EQ(load.mismatchRow, serial.mismatchRow);
+      EXPECT_EQ(load.partnerCatalogueRow, serial.partnerCatalogueRow);
+      EXPECT_EQ(load.checkLines, serial.checkLines);
+      EXPECT_EQ(calls, serialCalls);
+      ASSERT_EQ(bitrates.size(), serialBitrates.size());
+      for (int k = 0; k < bitrates.size(); ++k) EXPECT_EQ(bitrates.entry(k), serialBitrates.entry(k));
+      for (int i = 0; i < load.stationCount; ++i) {
+        const StationRecord a = load.table[i], b = serial.table[i];
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "row " << i;
+      }
+    }
+  }
+}
+
 TEST(BitrateListTest, SortAndIndexes) {
   Lists lists;
   std::string dat = line(1, 128, 0, 0, "a", "") + "\n" + masked_id(2) + "\tFF\n" + line(3, 64, 0, 0, "c", "") + "\n" +
