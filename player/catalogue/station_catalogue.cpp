@@ -439,7 +439,7 @@ int BitrateTexts::find(std::string_view text) const {
   std::string large;
   std::string_view low;
   if (text.size() < sizeof small) {
-    std::memcpy(small, text.data(), text.size());
+    if (!text.empty()) std::memcpy(small, text.data(), text.size());  // an empty view may have no data
     small[text.size()] = 0;
     lower_cp1251(small);
     low = std::string_view(small, std::strlen(small));
