@@ -33,7 +33,17 @@ void endAtExit() {
     std::lock_guard<std::mutex> lk(g_initMx);
     here = g_enginePid == getpid();
   }
-  if (here) BASS_Free();
+  if (!here) return;
+  markProcessEnd();
+  BASS_Free();
+}
+
+// An open that failed, or that the engine's end cancelled (BASS_Free came first).
+HSTREAM openFailed(const std::shared_ptr<Channel>& ch, int rc) {
+  abandonOpen(ch);
+  if (!ch->cancelOpen) return fail(rc, HSTREAM(0));
+  holdIfProcessEnds();
+  return fail(BASS_ERROR_INIT, HSTREAM(0));
 }
 
 // ORVA_AUDIO_OUTPUT=null: the null output, whatever the program asks for.
@@ -147,10 +157,7 @@ HSTREAM BASS_StreamCreateURL(const char* url, DWORD, DWORD flags, DOWNLOADPROC* 
   std::unique_ptr<Connection> conn;
   int rc = openHttp(url, cfg, ch->cancelOpen, conn, ch->reply);
   if (!rc && !ch->adoptConnection(std::move(conn))) rc = BASS_ERROR_INIT;
-  if (rc) {
-    abandonOpen(ch);
-    return fail(ch->cancelOpen ? BASS_ERROR_INIT : rc, HSTREAM(0));  // BASS_Free came first
-  }
+  if (rc) return openFailed(ch, rc);
   ch->connected = true;
 
   std::string headers;
@@ -174,10 +181,7 @@ HSTREAM BASS_StreamCreateURL(const char* url, DWORD, DWORD flags, DOWNLOADPROC* 
     std::lock_guard<std::mutex> lk(ch->mx);
     ch->opening = false;
   }
-  if (rc) {
-    abandonOpen(ch);
-    return fail(ch->cancelOpen ? BASS_ERROR_INIT : rc, HSTREAM(0));
-  }
+  if (rc) return openFailed(ch, rc);
   // The buffer holds its length of the stream at the stream's real bit rate.
   int64_t br = ch->dec->bit_rate > 0 ? ch->dec->bit_rate : ch->fmt->streams[ch->streamIndex]->codecpar->bit_rate;
   if (br > 0) {
@@ -185,7 +189,8 @@ HSTREAM BASS_StreamCreateURL(const char* url, DWORD, DWORD flags, DOWNLOADPROC* 
     ch->ring.reserve(static_cast<size_t>(config().bufferMs.load() * (br / 8) / 1000));
   }
   DWORD h = finishOpen(ch);
-  return h ? ok(h) : fail(BASS_ERROR_INIT, HSTREAM(0));
+  if (!h) return openFailed(ch, BASS_ERROR_INIT);
+  return ok(h);
 }
 
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD, QWORD, DWORD flags) {
@@ -201,15 +206,13 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD, QWORD, DWORD fl
   ch->autoFree = &releaseChannel;
   if (!beginOpen(ch)) return fail(BASS_ERROR_INIT, HSTREAM(0));
   int rc = ch->openDecoder(nullptr, path);
-  if (rc) {
-    abandonOpen(ch);
-    return fail(rc, HSTREAM(0));
-  }
+  if (rc) return openFailed(ch, rc);
   AVIOContext* pb = ch->fmt->pb;
   int64_t size = pb ? ff().avio_size(pb) : -1;
   ch->downloaded = size > 0 ? static_cast<uint64_t>(size) : 0;
   DWORD h = finishOpen(ch);
-  return h ? ok(h) : fail(BASS_ERROR_INIT, HSTREAM(0));
+  if (!h) return openFailed(ch, BASS_ERROR_INIT);
+  return ok(h);
 }
 
 BOOL BASS_StreamFree(HSTREAM handle) {

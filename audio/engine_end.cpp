@@ -3,9 +3,11 @@
 #include <openssl/crypto.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "audio/ffmpeg_api.h"
 #include "audio/handle_table.h"
@@ -20,6 +22,7 @@ constexpr std::chrono::seconds kEndBound{5};
 
 std::once_flag g_atExitOnce;
 std::once_flag g_preparingOnce;
+std::atomic<bool> g_processEnds{false};
 pid_t g_preparingPid = 0;
 
 void awaitPreparation() {
@@ -55,6 +58,12 @@ void endEngine() {
   endAllChannels(deadline);
   syncThread().stop(deadline);
   awaitPreload(deadline);
+}
+
+void markProcessEnd() { g_processEnds = true; }
+
+void holdIfProcessEnds() {
+  while (g_processEnds.load()) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 }  // namespace orva_audio

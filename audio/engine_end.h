@@ -15,4 +15,10 @@ void beginPreparing();
 // seconds at most, then left to end on its own.
 void endEngine();
 
+// The process's end runs the engine's end (endAtExit): from then on an open that it cancelled
+// does not return into its caller, whose objects static destruction may be freeing by then;
+// that thread stays in the engine and ends with the process.
+void markProcessEnd();
+void holdIfProcessEnds();
+
 }  // namespace orva_audio

@@ -69,12 +69,8 @@ bool beginOpen(const std::shared_ptr<Channel>& ch) {
 
 DWORD finishOpen(const std::shared_ptr<Channel>& ch) {
   Table& t = table();
-  std::unique_lock<std::mutex> lk(t.mx);
-  if (!t.open) {
-    lk.unlock();
-    abandonOpen(ch);
-    return 0;
-  }
+  std::lock_guard<std::mutex> lk(t.mx);
+  if (!t.open) return 0;
   t.opening.erase(ch);
   DWORD h = t.nextHandle++;
   if (t.nextHandle == 0) t.nextHandle = 0x10001;

@@ -15,8 +15,8 @@ std::shared_ptr<Channel> lookup(DWORD h);
 // A channel is known from the start of its open, so that the engine's end can cancel it;
 // false when the engine has ended (or not begun).
 bool beginOpen(const std::shared_ptr<Channel>& ch);
-// The opened channel gets its handle; 0 when the engine ended meanwhile (its threads are
-// then stopped).
+// The opened channel gets its handle; 0 when the engine ended meanwhile (the open is then
+// to be abandoned).
 DWORD finishOpen(const std::shared_ptr<Channel>& ch);
 // A failed open: stops what the channel started and forgets it.
 void abandonOpen(const std::shared_ptr<Channel>& ch);
