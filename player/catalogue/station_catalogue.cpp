@@ -239,6 +239,31 @@ void StationRows::append(const StationRows& part) {
   }
 }
 
+bool StationRows::grow(const std::vector<const StationRows*>& parts, std::vector<Place>& places) {
+  size_t text = texts_.size(), rows = rows_.size();
+  for (const StationRows* part : parts)
+    if (!part->whole_.empty()) return false;  // only a table of packed rows is placed
+  places.clear();
+  for (const StationRows* part : parts) {
+    places.push_back({static_cast<int>(rows), static_cast<std::uint32_t>(text)});
+    text += part->texts_.size();
+    rows += part->rows_.size();
+    if (text >= kWhole - sizeof(UserStationRecord)) return false;
+  }
+  rows_.resize(rows);
+  texts_.resize(text);  // not zeroed: every byte is placed
+  return true;
+}
+
+void StationRows::place(const StationRows& part, Place at) {
+  if (!part.texts_.empty()) std::memcpy(texts_.data() + at.text, part.texts_.data(), part.texts_.size());
+  Row* out = rows_.data() + at.row;
+  for (Row row : part.rows_) {
+    row.text += at.text;
+    *out++ = row;
+  }
+}
+
 void StationRows::set(int i, const StationRecord& r) {
   if (!contains(i)) return;
   bool clean = std::all_of(std::begin(r.spareBytes), std::end(r.spareBytes), [](char c) { return c == 0; });
@@ -533,6 +558,31 @@ void parse_block(const std::vector<std::string_view>& lines, int from, int to, i
   }
 }
 
+// Runs work(0) .. work(count - 1), each on a thread of its own but the first, and waits
+// for all; the first exception is thrown on after that.
+void run_in_parallel(int count, const std::function<void(int)>& work) {
+  std::vector<std::exception_ptr> failed(static_cast<size_t>(count));
+  auto run = [&](int k) {
+    try {
+      work(k);
+    } catch (...) {
+      failed[static_cast<size_t>(k)] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int k = 1; k < count; ++k) {
+    try {
+      workers.emplace_back(run, k);
+    } catch (const std::system_error&) {
+      run(k);  // no thread to be had: the work is done here
+    }
+  }
+  if (count > 0) run(0);
+  for (std::thread& w : workers) w.join();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+}
+
 // The lines parsed in blocks on threads of their own, the blocks in line order.
 std::vector<ParsedBlock> parse_lines(const std::vector<std::string_view>& lines, int firstRow,
                                      const std::vector<std::string_view>& checks, const CatalogueInput& input) {
@@ -547,27 +597,10 @@ std::vector<ParsedBlock> parse_lines(const std::vector<std::string_view>& lines,
   }
   const int blocks = std::max(1, (n + perBlock - 1) / perBlock);
   std::vector<ParsedBlock> out(static_cast<size_t>(blocks));
-  std::vector<std::exception_ptr> failed(static_cast<size_t>(blocks));
-  auto run = [&](int b) {
-    try {
-      parse_block(lines, b * perBlock, std::min(n, (b + 1) * perBlock), firstRow, checks, input,
-                  out[static_cast<size_t>(b)]);
-    } catch (...) {
-      failed[static_cast<size_t>(b)] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> workers;
-  for (int b = 1; b < blocks; ++b) {
-    try {
-      workers.emplace_back(run, b);
-    } catch (const std::system_error&) {
-      run(b);  // no thread to be had: the block is parsed here
-    }
-  }
-  run(0);
-  for (std::thread& w : workers) w.join();
-  for (const std::exception_ptr& e : failed)
-    if (e) std::rethrow_exception(e);
+  run_in_parallel(blocks, [&](int b) {
+    parse_block(lines, b * perBlock, std::min(n, (b + 1) * perBlock), firstRow, checks, input,
+                out[static_cast<size_t>(b)]);
+  });
   return out;
 }
 
@@ -618,8 +651,15 @@ CatalogueLoad build_catalogue(const CatalogueInput& input, BitrateTexts& bitrate
     t.set(i, r);
   }
   int mismatchLine = -1;
+  std::vector<const StationRows*> parts;
+  for (const ParsedBlock& b : blocks) parts.push_back(&b.rows);
+  std::vector<StationRows::Place> places;
+  // Each block copied into its place on a thread of its own: the fresh pages fault in parallel.
+  if (t.grow(parts, places))
+    run_in_parallel(static_cast<int>(parts.size()), [&](int b) { t.place(*parts[static_cast<size_t>(b)], places[static_cast<size_t>(b)]); });
+  else
+    for (const StationRows* part : parts) t.append(*part);
   for (const ParsedBlock& b : blocks) {
-    t.append(b.rows);
     if (mismatchLine < 0) mismatchLine = b.firstMismatch;
     if (b.lastPartnerLine >= 0) load.partnerCatalogueRow = load.specialRowCount + b.lastPartnerLine;
   }

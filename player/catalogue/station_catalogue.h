@@ -106,6 +106,15 @@ class StationRows {
   // Appends every row of part, in its order.
   void append(const StationRows& part);
   size_t textBytes() const { return texts_.size(); }
+  // Room for parts appended in order: grow() once for all of them, then place() each one
+  // (the places may be written on different threads at once).
+  struct Place {
+    int row = 0;
+    std::uint32_t text = 0;
+  };
+  // False when the texts would reach beyond what an offset reaches (append() then).
+  bool grow(const std::vector<const StationRows*>& parts, std::vector<Place>& places);
+  void place(const StationRows& part, Place at);
 
  private:
   static constexpr int kTexts = 8;
