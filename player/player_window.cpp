@@ -103,6 +103,7 @@ QColor color_from_windows(int value) {
 
 TForm3::TForm3(QWidget* parent) : QWidget(parent), messageWindow_(this) {
   Form3 = this;
+  closingDown = false;  // a window closed before this one leaves the flag set
   setObjectName("Form3");
   setWindowTitle("Orvalinta");
   stationCount = 0;
@@ -122,6 +123,9 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent), messageWindow_(this) {
 
 TForm3::~TForm3() {
   clear_status_listener();  // first: a worker's status text may arrive while we go
+  // A stream-open thread still waiting on its connection looks at this flag before it
+  // looks at the window again (a window closed without FormClose, as the tests do).
+  closingDown = true;
   std::unique_lock gate(formGate());
   if (Form3 == this) Form3 = nullptr;
 }
