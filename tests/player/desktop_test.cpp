@@ -110,11 +110,7 @@ TEST_F(PlayerDesktop, EnterInTheSearchEditPlaysTheFirstStationFound) {
 TEST_F(PlayerDesktop, AStationStartShowsPrebufferingThenPlayingThenItsTitles) {
   testkit::IcecastServer ice({{"/listen/101", "", 0, 0}});
   ASSERT_TRUE(ice.start()) << ice.why();
-  testkit::TempFolder media;
-  std::filesystem::permissions(media.path(), std::filesystem::perms::all);
-  ASSERT_TRUE(testkit::IcecastServer::makeMp3(media.file("noise.mp3"), 10));
-  ASSERT_TRUE(ice.startSource(media.file("noise.mp3"), "/listen/101", true));
-  ASSERT_TRUE(ice.waitForMount("/listen/101"));
+  ASSERT_TRUE(ice.startNoiseSource("/listen/101"));
   playlistBase = "http://127.0.0.1:" + std::to_string(ice.port()) + "/listen/";
   tmp.write(data("stations.dat"), testkit::catalogue_line(101, 128, "Finland", "Pop", "Radio Aurora", "Helsinki"));
   start();

@@ -58,11 +58,7 @@ TEST(ListeningSession, CatalogueFiltersPlaybackChecksAndStop) {
   // No burst on connect, so the player fills its buffer at the stream's pace.
   testkit::IcecastServer ice({{"/listen/101", "", 0, 0}});
   ASSERT_TRUE(ice.start()) << ice.why();
-  TempFolder media;
-  chmod(media.path().c_str(), 0755);
-  ASSERT_TRUE(testkit::IcecastServer::makeMp3(media.file("noise.mp3"), 10));
-  ASSERT_TRUE(ice.startSource(media.file("noise.mp3"), "/listen/101", true));
-  ASSERT_TRUE(ice.waitForMount("/listen/101"));
+  ASSERT_TRUE(ice.startNoiseSource("/listen/101"));
   ASSERT_TRUE(ice.setTitle("Northern Lights - Aurora Song", "/listen/101"));
 
   testkit::ListService list;

@@ -36,11 +36,7 @@ class NewUser : public ShellDesktop {
 TEST_P(NewUser, ReachesUpdateStationsListAndPlaysAStationWithTheMouse) {
   testkit::IcecastServer ice({{"/listen/101", "", 0, 0}});
   ASSERT_TRUE(ice.start()) << ice.why();
-  testkit::TempFolder media;
-  chmod(media.path().c_str(), 0755);
-  ASSERT_TRUE(testkit::IcecastServer::makeMp3(media.file("noise.mp3"), 10));
-  ASSERT_TRUE(ice.startSource(media.file("noise.mp3"), "/listen/101", true));
-  ASSERT_TRUE(ice.waitForMount("/listen/101"));
+  ASSERT_TRUE(ice.startNoiseSource("/listen/101"));
   testkit::ListService list;
   ASSERT_TRUE(list.running());
   list.serve("convert", testkit::catalogue_line(101, 128, "Finland", "Pop", "Radio Aurora", "Helsinki"));

@@ -275,11 +275,7 @@ class TrayPanel : public KeysAndLooks {
 TEST_F(TrayPanel, NoTitleBalloonOverTheOpenTrayMenu) {
   testkit::IcecastServer ice({{"/listen/300", "", 0, 0}});
   ASSERT_TRUE(ice.start()) << ice.why();
-  testkit::TempFolder media;
-  chmod(media.path().c_str(), 0755);
-  ASSERT_TRUE(testkit::IcecastServer::makeMp3(media.file("noise.mp3"), 10));
-  ASSERT_TRUE(ice.startSource(media.file("noise.mp3"), "/listen/300", true));
-  ASSERT_TRUE(ice.waitForMount("/listen/300"));
+  ASSERT_TRUE(ice.startNoiseSource("/listen/300"));
   ASSERT_TRUE(ice.setTitle("First Artist - First Song", "/listen/300"));
   data("settings.ini", "[Radio]\r\nShowMsg=1\r\nShowMsgMinOnly=0\r\n");
   extraEnv_ = {"ORVALINTA_PLAYLIST_BASE=http://127.0.0.1:" + std::to_string(ice.port()) + "/listen/"};

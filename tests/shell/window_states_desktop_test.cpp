@@ -303,11 +303,7 @@ class NoWindowManager : public WindowStates {
 TEST_F(NoWindowManager, AutoPlayStartsTheLastStation) {
   testkit::IcecastServer ice({{"/listen/101", "", 0}});
   ASSERT_TRUE(ice.start()) << ice.why();
-  testkit::TempFolder media;
-  std::filesystem::permissions(media.path(), std::filesystem::perms(0755));
-  ASSERT_TRUE(testkit::IcecastServer::makeMp3(media.file("noise.mp3"), 10));
-  ASSERT_TRUE(ice.startSource(media.file("noise.mp3"), "/listen/101", true));
-  ASSERT_TRUE(ice.waitForMount("/listen/101"));
+  ASSERT_TRUE(ice.startNoiseSource("/listen/101"));
   testkit::ScopedEnv playlist("ORVALINTA_PLAYLIST_BASE", "http://127.0.0.1:" + std::to_string(ice.port()) + "/listen/");
   player_.autoplay(ice.url("/listen/101"));
   start();

@@ -213,6 +213,12 @@ bool IcecastServer::startSource(const std::string& mp3File, const std::string& m
   return waitForMount(mount);
 }
 
+bool IcecastServer::startNoiseSource(const std::string& mount, int seconds) {
+  std::string file = folder_ + "/noise" + std::to_string(seconds) + ".mp3";
+  if (access(file.c_str(), R_OK) != 0 && !makeMp3(file, seconds)) return false;
+  return startSource(file, mount, true);
+}
+
 bool IcecastServer::waitForMount(const std::string& mount, int timeoutMs) {
   for (int waited = 0; waited < timeoutMs; waited += 100) {
     if (httpGetStatus(port_, mount) == 200) return true;

@@ -33,6 +33,9 @@ class IcecastServer {
   // Each mount may have a source of its own at the same time.
   bool startSource(const std::string& mp3File, const std::string& mount = "/live.mp3",
                    bool loop = false);
+  // Loops a noise MP3 of the given length, made in the server's own folder, to the mount and
+  // waits until listeners can connect: the live station most tests need.
+  bool startNoiseSource(const std::string& mount, int seconds = 10);
   void stopSource();                          // every source
   void stopSource(const std::string& mount);  // the mount's source
   // Waits until the mount has a source (a listener can connect).
