@@ -309,19 +309,19 @@ void TForm3::setRadioGridTopRow(int row) { radioGrid->setTopRow(row); }
 void TForm3::Timer4SearchTimer() {
   // The pass the start-up runs refills the grid behind the tab the settings restored; a
   // pass that the user's typing starts shows the Radio tab.
-  if (std::exchange(startupPassPending_, false)) {
-    const int tab = formTabs->currentIndex();
-    filterRadio();
-    if (!closingDown) formTabs->setCurrentIndex(tab);
-    return;
-  }
+  keepTab_ = std::exchange(startupPassPending_, false);
   filterRadio();
+  keepTab_ = false;
+}
+
+void TForm3::showRadioTab() {
+  if (!keepTab_) formTabs->setCurrentIndex(0);
 }
 
 void TForm3::ResetFilter() {
   ++refillGeneration_;
   panelRunner->hide();
-  formTabs->setCurrentIndex(0);
+  showRadioTab();
   filterActive = false;
   countryFilter = genreFilter = bitrateFilter = kFilterAll;
   filterSuppressed = true;
@@ -338,7 +338,7 @@ void TForm3::ResetFilter() {
 
 void TForm3::filterRadioWithPause() {
   if (filterSuppressed) return;
-  startupPassPending_ = false;
+  startupPassPending_ = keepTab_ = false;
   Timer4Search->setEnabled(false);
   Timer4Search->setInterval(300);
   Timer4Search->setEnabled(true);
@@ -373,7 +373,7 @@ void TForm3::filterRadio() {
 
   const int listed = list_number_station(plan.number, specialRowCount, stationCount);
   if (listed >= 0) {
-    formTabs->setCurrentIndex(0);
+    showRadioTab();
     cataloguegrid::fill_pass_rows(*radioGrid->cellsModel(), StationTable, specialRowCount, {listed});
     radioScroll->setMaximum(radioGrid->rowCount() - 1);
     radioScroll->setValue(0);
@@ -382,7 +382,7 @@ void TForm3::filterRadio() {
     return;
   }
 
-  formTabs->setCurrentIndex(0);
+  showRadioTab();
   StationMatcher matcher(filters, BitrateList, plan.searchText, plan.nameTest && plan.number == 0);
   // Pending events run during the pass: a key press stops it, and a refill from another
   // handler makes it give up the grid.

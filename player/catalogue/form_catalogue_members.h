@@ -89,6 +89,9 @@
   // The search pause's first pass, about a second after start-up, has not run yet and no
   // text change has come before it.
   bool startupPassPending_ = true;
+  // Set while that pass runs: it leaves the tab the settings restored.
+  bool keepTab_ = false;
+  void showRadioTab();
   // The URL that no row of the grid showed at that write count (repaintPlayingCells).
   std::string playingRowMissUrl_;
   std::uint64_t playingRowMissWrites_ = 0;

@@ -570,6 +570,7 @@ void run_in_parallel(int count, const std::function<void(int)>& work) {
     }
   };
   std::vector<std::thread> workers;
+  workers.reserve(static_cast<size_t>(std::max(0, count - 1)));  // no growth once threads run
   for (int k = 1; k < count; ++k) {
     try {
       workers.emplace_back(run, k);
