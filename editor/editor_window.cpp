@@ -300,6 +300,7 @@ bool TfmUserBase::FormClose() {
                     QString::fromLocal8Bit(why.c_str())));
     return false;
   }
+  changeCount_ = 0;  // saved: a close that the session's end starts inside the question saves nothing again
   if (!askRestart_) return true;
   const QString text = QString::fromUtf8(kRestartQuestion);
   const QString caption = QStringLiteral("Редактор");

@@ -60,15 +60,12 @@ class PlayerProcess {
   void (*beforeExec)() = nullptr;
 
   // The user starts the player once more (it wakes the running one and ends); its exit
-  // code, or -1 when it did not end.
+  // code (128 + a signal that ended it), or -1 when it did not end.
   int startAgain() {
     pid_t again = spawn_with_env({programFolder_ + "/Orvalinta"}, environment(extra_, programFolder_));
-    int status = 0;
-    if (again <= 0 || !waitFor([&] { return waitpid(again, &status, WNOHANG) == again; }, 20000)) {
-      end_process(again);
-      return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int code = wait_exit(again, 20000);
+    if (code == -1) end_process(again);
+    return code;
   }
 
   // What the player wrote on standard error so far.
