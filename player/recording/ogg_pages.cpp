@@ -57,6 +57,10 @@ void OggPages::feed(const unsigned char* p, size_t n, std::vector<Page>& done) {
   }
 }
 
+// A link's header pages are a few kilobytes, their setup codebooks at most some hundred;
+// a stream that goes on sending pages at granule 0 is not let to grow them without end.
+constexpr size_t kMaxHeaderBytes = size_t{1} << 20;
+
 void OggPages::pageDone(std::vector<Page>& done) {
   Page page;
   page.start = start_;
@@ -68,7 +72,7 @@ void OggPages::pageDone(std::vector<Page>& done) {
   if (page.firstOfLink) {
     headers_.assign(page_.begin(), page_.end());
     inHeaders_ = true;
-  } else if (inHeaders_ && granule == 0) {
+  } else if (inHeaders_ && granule == 0 && headers_.size() + page_.size() <= kMaxHeaderBytes) {
     headers_.insert(headers_.end(), page_.begin(), page_.end());
   } else {
     inHeaders_ = false;
