@@ -163,6 +163,10 @@ BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync);
    on threads of their own, so that a program does other start-up work meanwhile; BASS_Init
    then takes the device's answer. */
 void ORVA_PrepareInit(void);
+/* Only the device check of ORVA_PrepareInit; BASS_Init begins loading FFmpeg. For a program
+   that starts threads of its own meanwhile: while FFmpeg's hundred-odd libraries are mapped,
+   the dynamic loader lets no thread of the process start. */
+void ORVA_PrepareDevice(void);
 
 /* What the null output has consumed of a channel: bytes and the largest sample magnitude
    (0..1). For tests and benchmarks; FALSE when the channel does not play to it. */

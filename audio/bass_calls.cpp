@@ -391,6 +391,11 @@ void ORVA_PrepareInit(void) {
   if (!nullOutputAsked()) probeDeviceAhead();
 }
 
+void ORVA_PrepareDevice(void) {
+  beginPreparing();
+  if (!nullOutputAsked()) probeDeviceAhead();
+}
+
 BOOL ORVA_NullOutputStats(DWORD handle, QWORD* bytes, float* peak) {
   auto ch = lookup(handle);
   if (!ch) return fail(BASS_ERROR_HANDLE, FALSE);

@@ -39,9 +39,11 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ui::after_application_created();
   ui::apply_skin(app);
-  // What the audio start-up does that takes long runs while the window and the lists load;
-  // begun once the platform's own libraries are loaded, so as not to hold their loading up.
-  ORVA_PrepareInit();
+  // The sound device is checked while the window and the lists load; begun once the
+  // platform's own libraries are loaded, so as not to hold their loading up. FFmpeg loads
+  // from the audio start after the lists: while its libraries are mapped no thread can
+  // start, and the splash, the window and the list load start threads of their own.
+  ORVA_PrepareDevice();
   // The player ends only through its ordered shutdown, never because its last visible
   // window closed (the main window may be in the tray while a dialog closes).
   app.setQuitOnLastWindowClosed(false);
