@@ -1,48 +1,52 @@
 #include "player/services/http_transfer.h"
 
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
+
+#include "player/services/curl_library.h"
 
 namespace {
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
+// A transfer's handle; curl is null when libcurl is missing or gives no handle.
 struct Handle {
+  const CurlLibrary* lib = curl_library();
   CURL* curl = nullptr;
   curl_slist* headers = nullptr;
   Handle() {
-    global_init();
-    curl = curl_easy_init();
+    if (lib) curl = lib->easy_init();
   }
   ~Handle() {
-    if (curl) curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
+    if (curl) lib->easy_cleanup(curl);
+    if (headers) lib->slist_free_all(headers);
+  }
+  template <typename T>
+  void set(CURLoption option, T value) {
+    lib->easy_setopt(curl, option, value);
+  }
+  template <typename T>
+  void info(CURLINFO what, T* value) {
+    lib->easy_getinfo(curl, what, value);
   }
   void prepare(const std::string& url) {
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
-    headers = curl_slist_append(headers, "Accept: text/html, */*");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");  // not even the environment's proxy
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    set(CURLOPT_URL, url.c_str());
+    set(CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+    headers = lib->slist_append(headers, "Accept: text/html, */*");
+    set(CURLOPT_HTTPHEADER, headers);
+    set(CURLOPT_PROXY, "");  // not even the environment's proxy
+    set(CURLOPT_COOKIEFILE, "");
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_FAILONERROR, 1L);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_CONNECTTIMEOUT, 30L);
     // A stalled server must not hold the window forever: give up after a minute without data.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, 60L);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
   }
 };
 
@@ -69,7 +73,7 @@ long long to_integer(const std::string& text) {
 
 struct GetState {
   std::FILE* file = nullptr;
-  CURL* curl = nullptr;
+  Handle* handle = nullptr;
   const TransferEvents* events = nullptr;
   bool begun = false;
   bool stopped = false;
@@ -81,7 +85,7 @@ bool begin_transfer(GetState* s) {
   if (s->begun) return !s->stopped;
   s->begun = true;
   curl_off_t announced = -1;
-  curl_easy_getinfo(s->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  s->handle->info(CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
   if (s->events->begin && !s->events->begin(announced > 0 ? static_cast<long long>(announced) : 0))
     s->stopped = true;
   return !s->stopped;
@@ -93,7 +97,7 @@ size_t header_seen(char* data, size_t size, size_t count, void* user) {
   // The empty line that ends a final (not 1xx) reply header begins the transfer.
   if (n <= 2 && (data[0] == '\r' || data[0] == '\n')) {
     long status = 0;
-    curl_easy_getinfo(s->curl, CURLINFO_RESPONSE_CODE, &status);
+    s->handle->info(CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200 && status < 400 && !begin_transfer(s)) return 0;
   }
   return n;
@@ -120,10 +124,10 @@ long long http_remote_size(const std::string& url) {
   if (!h.curl) return -1;
   h.prepare(url);
   std::vector<std::string> lines;
-  curl_easy_setopt(h.curl, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(h.curl, CURLOPT_HEADERFUNCTION, collect_header);
-  curl_easy_setopt(h.curl, CURLOPT_HEADERDATA, &lines);
-  if (curl_easy_perform(h.curl) != CURLE_OK) return -1;
+  h.set(CURLOPT_NOBODY, 1L);
+  h.set(CURLOPT_HEADERFUNCTION, collect_header);
+  h.set(CURLOPT_HEADERDATA, &lines);
+  if (h.lib->easy_perform(h.curl) != CURLE_OK) return -1;
   for (const std::string& line : lines) {
     if (line.compare(0, 14, "Content-Length") == 0 && line.size() >= 14)
       return to_integer(line.size() > 16 ? line.substr(16) : std::string());
@@ -139,15 +143,15 @@ TransferResult http_get_to_file(const std::string& url, const std::string& path,
   h.prepare(url);
   GetState s;
   s.file = file;
-  s.curl = h.curl;
+  s.handle = &h;
   s.events = &events;
-  curl_easy_setopt(h.curl, CURLOPT_HEADERFUNCTION, header_seen);
-  curl_easy_setopt(h.curl, CURLOPT_HEADERDATA, &s);
-  curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, body_piece);
-  curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &s);
+  h.set(CURLOPT_HEADERFUNCTION, header_seen);
+  h.set(CURLOPT_HEADERDATA, &s);
+  h.set(CURLOPT_WRITEFUNCTION, body_piece);
+  h.set(CURLOPT_WRITEDATA, &s);
   // A reply that announces more is refused before its body is read.
-  curl_easy_setopt(h.curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kListDownloadLimit));
-  CURLcode rc = curl_easy_perform(h.curl);
+  h.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kListDownloadLimit));
+  CURLcode rc = h.lib->easy_perform(h.curl);
   // On the disk before the caller renames it over the old file.
   bool closed = std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
   closed = std::fclose(file) == 0 && closed;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <functional>
 
+#include "player/services/curl_library.h"
 #include "player/services/http_transfer.h"
 #include "player/catalogue/station_list_update.h"
 #include "testkit/list_service.h"
@@ -150,6 +151,36 @@ TEST_F(ListFixture, BrokenDownloadKeepsTheOldListAndCatalogue) {
   EXPECT_EQ(data.read("stations.check"), "old check");
   EXPECT_FALSE(exists(u.tmpPath()));
   EXPECT_EQ(service.requests().find("/check_file"), std::string::npos);
+}
+
+// libcurl is opened at the first transfer: a machine without it gets the failures of a
+// network that cannot be reached, and nothing else changes.
+TEST_F(ListFixture, WithoutLibcurlTransfersFailAsOnADeadNetwork) {
+  struct Restore {
+    ~Restore() { use_curl_library(kCurlLibraryName); }
+  } restore;
+  // What the user meets when the service cannot be reached.
+  StationListUpdate dead(data.path(), "http://127.0.0.1:1", window.hooks());
+  dead.updateStationsList();
+  const std::vector<std::string> deadNetwork = window.events;
+  ASSERT_EQ(deadNetwork, std::vector<std::string>{"message:Cannot download stations list"});
+  window.events.clear();
+
+  use_curl_library("libcurl-absent-for-this-test.so.4");
+  EXPECT_EQ(http_remote_size(service.url() + "/convert"), -1);
+  StationListUpdate u = update();
+  u.CheckStationsListUpdate();
+  EXPECT_TRUE(window.events.empty());
+  u.updateStationsList();
+  EXPECT_EQ(window.events, deadNetwork);
+  EXPECT_TRUE(u.listTransferStopped);
+  EXPECT_EQ(data.read("stations.dat"), oldList);
+  EXPECT_EQ(data.read("stations.check"), "old check");
+  EXPECT_FALSE(exists(u.tmpPath()));
+  EXPECT_EQ(service.requests(), "");
+
+  use_curl_library(kCurlLibraryName);
+  EXPECT_EQ(http_remote_size(service.url() + "/convert"), static_cast<long long>(newList.size()));
 }
 
 TEST_F(ListFixture, EndlessOrHugeListFailsBoundedAndItsTemporaryGoesBeforeTheBox) {
