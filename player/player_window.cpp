@@ -172,24 +172,30 @@ void TForm3::buildComponents() {
 
   formTabs = new QTabWidget(this);
   formTabs->setObjectName("formTabs");
-  auto page = [&](const char* caption, QAbstractItemView* grid, QScrollBar*& scroll, const char* scrollName) {
-    auto* w = new QWidget(formTabs);
+  // Each page joins the tabs while it is empty and its grid is made inside it: under the
+  // application's style sheet every move of a widget to another parent restyles all of it,
+  // and a grid is a dozen widgets.
+  auto page = [&](const char* caption, auto makeGrid, QScrollBar*& scroll, const char* scrollName) {
+    auto* w = new QWidget;
+    formTabs->addTab(w, caption);
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    grid->setParent(w);
+    QAbstractItemView* grid = makeGrid(w);
     scroll = make_scroll(w, scrollName);
     row->addWidget(grid, 1);
     row->addWidget(scroll);
-    formTabs->addTab(w, caption);
   };
-  radioGrid = new ui::StringGrid(8, nullptr, "radioGrid");
-  radioGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  page("Radio", radioGrid, radioScroll, "radioScroll");
-  page("Favorites", favGrid = make_grid(nullptr, "favGrid", 4), favScroll, "favScroll");
-  page("History", historyGrid = make_grid(nullptr, "historyGrid", 4), historyScroll, "historyScroll");
-  page("MP3", mp3Grid = make_grid(nullptr, "mp3Grid", 4), mp3Scroll, "mp3Scroll");
-  page("TV", FenGrid = make_grid(nullptr, "FenGrid", 4), FenScroll, "FenScroll");
+  page("Radio", [&](QWidget* w) {
+    radioGrid = new ui::StringGrid(8, w, "radioGrid");
+    radioGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return radioGrid;
+  }, radioScroll, "radioScroll");
+  page("Favorites", [&](QWidget* w) { return favGrid = make_grid(w, "favGrid", 4); }, favScroll, "favScroll");
+  page("History", [&](QWidget* w) { return historyGrid = make_grid(w, "historyGrid", 4); }, historyScroll,
+       "historyScroll");
+  page("MP3", [&](QWidget* w) { return mp3Grid = make_grid(w, "mp3Grid", 4); }, mp3Scroll, "mp3Scroll");
+  page("TV", [&](QWidget* w) { return FenGrid = make_grid(w, "FenGrid", 4); }, FenScroll, "FenScroll");
   column->addWidget(formTabs, 1);
 
   DownPanel = new QFrame(this);
