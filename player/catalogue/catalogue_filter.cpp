@@ -114,7 +114,7 @@ FilterPass run_filter_pass(const StationRows& table, const StationMatcher& match
 int station_for_url(const StationRows& table, std::string_view text) {
   if (text.find("://") != std::string_view::npos) {
     for (int j = 0; j < table.size(); ++j)
-      if (table.text(j, StationText::Url) == text) return j;
+      if (table.urlIs(j, text)) return j;
     return -1;
   }
   int n = leading_number(text);

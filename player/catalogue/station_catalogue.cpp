@@ -175,6 +175,21 @@ const char* field_at(const UserStationRecord& r, int k) {
 }
 char* field_at(UserStationRecord& r, int k) { return reinterpret_cast<char*>(&r) + kTextPlaces[k].offset; }
 
+std::string_view text_of(const UserStationRecord& r, int k) {
+  const char* f = field_at(r, k);
+  return std::string_view(f, strnlen(f, kTextPlaces[k].size));
+}
+
+// Places in kTextPlaces.
+constexpr int kCountryField = 3, kGenreField = 4, kIdField = 5, kUrlField = 6;
+constexpr int field_of(StationText t) { return t == StationText::Format ? 7 : static_cast<int>(t); }
+
+// The line a code names, cut as a record field of that size holds it; nothing outside.
+std::optional<std::string_view> listed_text(const std::vector<std::string>& list, std::int32_t code, size_t size) {
+  if (code < 0 || static_cast<size_t>(code) >= list.size()) return std::nullopt;
+  return std::string_view(list[static_cast<size_t>(code)]).substr(0, size - 1);
+}
+
 // Only zeros follow the field's text.
 bool zeros_after_text(const char* field, size_t size) {
   for (size_t k = strnlen(field, size); k < size; ++k)
@@ -198,22 +213,40 @@ void StationRows::reserve(int rows, size_t textBytes) {
 StationRows::Row StationRows::packed(const StationRecord& r) {
   Row row;
   row.codes = codes_of(r);
-  if (texts_.size() >= kWhole - sizeof(UserStationRecord)) {
+  if (!fitsOffset(texts_.size())) {
     row.text = kWhole | static_cast<std::uint32_t>(whole_.size());
     whole_.push_back(r);
     return row;
   }
+  std::string_view texts[kTexts];
+  for (int k = 0; k < kTexts; ++k) texts[k] = text_of(r, k);
   row.text = static_cast<std::uint32_t>(texts_.size());
+  if (shared_) {
+    // A shared text is taken only where it gives back exactly the record's own.
+    if (listed_text(shared_->countries, r.countryCode, kTextPlaces[kCountryField].size) == texts[kCountryField]) {
+      row.text |= kSharedCountry;
+      texts[kCountryField] = {};
+    }
+    if (listed_text(shared_->genres, r.genreCode, kTextPlaces[kGenreField].size) == texts[kGenreField]) {
+      row.text |= kSharedGenre;
+      texts[kGenreField] = {};
+    }
+    const std::string_view base = shared_->playlistBase, url = texts[kUrlField], id = texts[kIdField];
+    if (url.size() == base.size() + id.size() && url.starts_with(base) && url.ends_with(id)) {
+      row.text |= kSharedUrl;
+      texts[kUrlField] = {};
+    }
+  }
   size_t total = 0;
   for (int k = 0; k < kTexts; ++k) {
-    row.length[k] = static_cast<std::uint8_t>(strnlen(field_at(r, k), kTextPlaces[k].size));
-    total += row.length[k];
+    row.length[k] = static_cast<std::uint8_t>(texts[k].size());
+    total += texts[k].size();
   }
   texts_.resize(texts_.size() + total);
-  char* out = texts_.data() + row.text;
-  for (int k = 0; k < kTexts; ++k) {
-    if (row.length[k]) std::memcpy(out, field_at(r, k), row.length[k]);
-    out += row.length[k];
+  char* out = texts_.data() + (row.text & kOffsetMask);
+  for (const std::string_view t : texts) {
+    if (!t.empty()) std::memcpy(out, t.data(), t.size());
+    out += t.size();
   }
   return row;
 }
@@ -221,8 +254,8 @@ StationRows::Row StationRows::packed(const StationRecord& r) {
 void StationRows::appendClean(const StationRecord& r) { rows_.push_back(packed(r)); }
 
 void StationRows::append(const StationRows& part) {
-  if (texts_.size() + part.texts_.size() >= kWhole - sizeof(UserStationRecord)) {
-    // Beyond what an offset reaches: row by row, as packed() keeps the rest whole.
+  if (!fitsOffset(texts_.size() + part.texts_.size()) || part.shared_ != shared_) {
+    // Beyond what an offset reaches, or other shared texts: row by row, as packed() decides anew.
     for (int k = 0; k < part.size(); ++k) {
       rows_.emplace_back();
       set(size() - 1, part[k]);
@@ -242,13 +275,13 @@ void StationRows::append(const StationRows& part) {
 bool StationRows::grow(const std::vector<const StationRows*>& parts, std::vector<Place>& places) {
   size_t text = texts_.size(), rows = rows_.size();
   for (const StationRows* part : parts)
-    if (!part->whole_.empty()) return false;  // only a table of packed rows is placed
+    if (!part->whole_.empty() || part->shared_ != shared_) return false;  // only packed rows alike are placed
   places.clear();
   for (const StationRows* part : parts) {
     places.push_back({static_cast<int>(rows), static_cast<std::uint32_t>(text)});
     text += part->texts_.size();
     rows += part->rows_.size();
-    if (text >= kWhole - sizeof(UserStationRecord)) return false;
+    if (!fitsOffset(text)) return false;
   }
   rows_.resize(rows);
   texts_.resize(text);  // not zeroed: every byte is placed
@@ -259,7 +292,7 @@ void StationRows::place(const StationRows& part, Place at) {
   if (!part.texts_.empty()) std::memcpy(texts_.data() + at.text, part.texts_.data(), part.texts_.size());
   Row* out = rows_.data() + at.row;
   for (Row row : part.rows_) {
-    row.text += at.text;
+    row.text += at.text;  // the offset alone: it stays below the flags
     *out++ = row;
   }
 }
@@ -279,6 +312,20 @@ void StationRows::set(int i, const StationRecord& r) {
   rows_[static_cast<size_t>(i)] = row;
 }
 
+std::optional<std::string_view> StationRows::sharedText(const Row& row, int k) const {
+  if (k == kCountryField && (row.text & kSharedCountry))
+    return listed_text(shared_->countries, row.codes.countryCode, kTextPlaces[k].size);
+  if (k == kGenreField && (row.text & kSharedGenre))
+    return listed_text(shared_->genres, row.codes.genreCode, kTextPlaces[k].size);
+  return std::nullopt;
+}
+
+std::string_view StationRows::storedText(const Row& row, int k) const {
+  size_t at = row.text & kOffsetMask;
+  for (int m = 0; m < k; ++m) at += row.length[m];
+  return std::string_view(texts_.data() + at, row.length[k]);
+}
+
 const StationRecord StationRows::operator[](int i) const {
   StationRecord out{};
   if (!contains(i)) return out;
@@ -286,11 +333,13 @@ const StationRecord StationRows::operator[](int i) const {
   if (row.text & kWhole) {
     out = whole_[row.text & ~kWhole];
   } else {
-    const char* p = texts_.data() + row.text;
     for (int k = 0; k < kTexts; ++k) {
-      if (row.length[k]) std::memcpy(field_at(out, k), p, row.length[k]);
-      p += row.length[k];
+      std::string_view t = k == kUrlField ? std::string_view{} : sharedText(row, k).value_or(storedText(row, k));
+      if (!t.empty()) std::memcpy(field_at(out, k), t.data(), t.size());
     }
+    UrlText room;
+    const std::string_view u = url(i, room);
+    if (!u.empty()) std::memcpy(out.streamUrl, u.data(), u.size());
   }
   out.genreCode = row.codes.genreCode;
   out.bitrateIndex = row.codes.bitrateIndex;
@@ -303,14 +352,38 @@ const StationRecord StationRows::operator[](int i) const {
 std::string_view StationRows::text(int i, StationText field) const {
   if (!contains(i)) return {};
   const Row& row = rows_[static_cast<size_t>(i)];
-  const int k = static_cast<int>(field);
-  if (row.text & kWhole) {
-    const char* f = field_at(whole_[row.text & ~kWhole], k);
-    return std::string_view(f, strnlen(f, kTextPlaces[k].size));
+  const int k = field_of(field);
+  if (row.text & kWhole) return text_of(whole_[row.text & ~kWhole], k);
+  if (auto shared = sharedText(row, k)) return *shared;
+  return storedText(row, k);
+}
+
+std::string_view StationRows::url(int i, UrlText& room) const {
+  if (!contains(i)) return {};
+  const Row& row = rows_[static_cast<size_t>(i)];
+  if (row.text & kWhole) return text_of(whole_[row.text & ~kWhole], kUrlField);
+  if (!(row.text & kSharedUrl)) return storedText(row, kUrlField);
+  // It fitted its field when the row was packed.
+  const std::string_view base = shared_->playlistBase, id = storedText(row, kIdField);
+  std::memcpy(room.data(), base.data(), base.size());
+  if (!id.empty()) std::memcpy(room.data() + base.size(), id.data(), id.size());
+  return std::string_view(room.data(), base.size() + id.size());
+}
+
+std::string StationRows::url(int i) const {
+  UrlText room;
+  return std::string(url(i, room));
+}
+
+bool StationRows::urlIs(int i, std::string_view url) const {
+  if (!contains(i)) return false;
+  const Row& row = rows_[static_cast<size_t>(i)];
+  if ((row.text & kWhole) || !(row.text & kSharedUrl)) {
+    UrlText room;
+    return this->url(i, room) == url;
   }
-  size_t at = row.text;
-  for (int m = 0; m < k; ++m) at += row.length[m];
-  return std::string_view(texts_.data() + at, row.length[k]);
+  const std::string_view base = shared_->playlistBase, id = storedText(row, kIdField);
+  return url.size() == base.size() + id.size() && url.starts_with(base) && url.ends_with(id);
 }
 
 int leading_number(std::string_view text) {
@@ -526,7 +599,7 @@ namespace {
 
 // Lines parsed apart from the rest of a load: their rows, and what the load needs of them.
 struct ParsedBlock {
-  StationRows rows;
+  StationRows rows;  // sharing the load's texts
   int firstMismatch = -1;     // the block's first line whose check line did not match
   int lastPartnerLine = -1;   // the block's last line that carries the partner id
 };
@@ -586,7 +659,8 @@ void run_in_parallel(int count, const std::function<void(int)>& work) {
 
 // The lines parsed in blocks on threads of their own, the blocks in line order.
 std::vector<ParsedBlock> parse_lines(const std::vector<std::string_view>& lines, int firstRow,
-                                     const std::vector<std::string_view>& checks, const CatalogueInput& input) {
+                                     const std::vector<std::string_view>& checks, const CatalogueInput& input,
+                                     const std::shared_ptr<const SharedStationTexts>& shared) {
   const int n = static_cast<int>(lines.size());
   int perBlock = input.linesPerBlock;
   if (perBlock <= 0) {
@@ -598,6 +672,7 @@ std::vector<ParsedBlock> parse_lines(const std::vector<std::string_view>& lines,
   }
   const int blocks = std::max(1, (n + perBlock - 1) / perBlock);
   std::vector<ParsedBlock> out(static_cast<size_t>(blocks));
+  for (ParsedBlock& b : out) b.rows = StationRows(shared);
   run_in_parallel(blocks, [&](int b) {
     parse_block(lines, b * perBlock, std::min(n, (b + 1) * perBlock), firstRow, checks, input,
                 out[static_cast<size_t>(b)]);
@@ -625,8 +700,14 @@ CatalogueLoad build_catalogue(const CatalogueInput& input, BitrateTexts& bitrate
   load.specialRowCount = p + nUser;
   load.stationCount = load.specialRowCount + static_cast<int>(lines.size());
 
+  auto shared = std::make_shared<SharedStationTexts>();
+  shared->playlistBase = input.playlistBase;
+  if (input.countryList) shared->countries = *input.countryList;
+  if (input.genreList) shared->genres = *input.genreList;
+  load.table = StationRows(shared);
+
   // The lines first, apart; all that depends on the rows before a row follows in order.
-  std::vector<ParsedBlock> blocks = parse_lines(lines, load.specialRowCount, checks, input);
+  std::vector<ParsedBlock> blocks = parse_lines(lines, load.specialRowCount, checks, input, shared);
   size_t catalogueText = 0;
   for (const ParsedBlock& b : blocks) catalogueText += b.rows.textBytes();
   StationRows& t = load.table;
@@ -747,7 +828,7 @@ void StationRowCells::fillCommon(const StationRows& table, int index, bool withC
   cells_[2] = table.text(index, StationText::Bitrate);
   auto res = std::to_chars(indexText_, indexText_ + sizeof indexText_, index);
   cells_[3] = std::string_view(indexText_, static_cast<size_t>(res.ptr - indexText_));
-  cells_[4] = table.text(index, StationText::Url);
+  cells_[4] = table.url(index, urlText_);
   cells_[5] = table.text(index, StationText::Genre);
   cells_[6] = withCity ? table.text(index, StationText::City) : std::string_view{};
   cells_[7] = table.text(index, StationText::Country);

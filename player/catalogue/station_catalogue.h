@@ -74,16 +74,31 @@ struct StationCodes {
   std::int32_t checkState = 0;
 };
 
-// The text fields of a record, in record order.
-enum class StationText { Name, Bitrate, City, Country, Genre, Id, Url, Format };
+// The text fields of a record that a view of the table gives, in record order; the stream
+// URL is put together by StationRows::url().
+enum class StationText { Name, Bitrate, City, Country, Genre, Id, Format };
+
+// What many rows of a load have in common, kept once: a row whose URL is the playlist base
+// followed by its id, or whose country or genre name is the line its code names, keeps no
+// text of its own for it.
+struct SharedStationTexts {
+  std::string playlistBase;
+  std::vector<std::string> countries, genres;
+};
+
+// Room for a stream URL and its NUL.
+using UrlText = std::array<char, sizeof(UserStationRecord::streamUrl)>;
 
 // The table of all stations; index i is the station's table index. A record whose fields
-// are texts followed by zeros (every catalogue row) is kept as its texts alone, some 120
-// bytes instead of 484; any other is kept whole, byte for byte.
+// are texts followed by zeros (every catalogue row) is kept as its texts alone, some 30
+// bytes instead of 484, less what it shares with the other rows; any other is kept whole,
+// byte for byte.
 class StationRows {
  public:
   StationRows() = default;
   explicit StationRows(int count);  // count zero-filled records
+  // An empty table whose rows share these texts where they can.
+  explicit StationRows(std::shared_ptr<const SharedStationTexts> shared) : shared_(std::move(shared)) {}
   int size() const { return static_cast<int>(rows_.size()); }
   bool contains(int i) const { return i >= 0 && i < size(); }
   // A copy of the whole record; a zero-filled one outside the table. Const, so that a
@@ -93,6 +108,10 @@ class StationRows {
   const StationCodes& codes(int i) const { return rows_[static_cast<size_t>(i)].codes; }
   // A text field to its first NUL (the whole field when it has none); empty outside.
   std::string_view text(int i, StationText field) const;
+  // The stream URL, in room or in the table; empty outside.
+  std::string_view url(int i, UrlText& room) const;
+  std::string url(int i) const;
+  bool urlIs(int i, std::string_view url) const;
 
   void set(int i, const StationRecord& r);
   void setGridRow(int i, int row) { rows_[static_cast<size_t>(i)].codes.gridRow = row; }
@@ -112,19 +131,27 @@ class StationRows {
     int row = 0;
     std::uint32_t text = 0;
   };
-  // False when the texts would reach beyond what an offset reaches (append() then).
+  // False when the texts would reach beyond what an offset reaches, or a part shares other
+  // texts (append() then).
   bool grow(const std::vector<const StationRows*>& parts, std::vector<Place>& places);
   void place(const StationRows& part, Place at);
 
  private:
-  static constexpr int kTexts = 8;
-  static constexpr std::uint32_t kWhole = 0x80000000u;  // the rest indexes whole_
+  static constexpr int kTexts = 8;  // the record's text fields, the URL among them
+  // Row::text: an offset in texts_, the shared texts the row takes, or kWhole | index in whole_.
+  static constexpr std::uint32_t kWhole = 0x80000000u;
+  static constexpr std::uint32_t kSharedCountry = 1u << 30, kSharedGenre = 1u << 29, kSharedUrl = 1u << 28;
+  static constexpr std::uint32_t kOffsetMask = kSharedUrl - 1;
   struct Row {
     StationCodes codes;
-    std::uint32_t text = 0;  // offset in texts_, or kWhole | index in whole_
-    std::uint8_t length[kTexts] = {};
+    std::uint32_t text = 0;
+    std::uint8_t length[kTexts] = {};  // of each text kept in texts_, 0 for a shared one
   };
   Row packed(const StationRecord& r);
+  // The shared text of field k that the row takes, if it takes one (not the URL).
+  std::optional<std::string_view> sharedText(const Row& row, int k) const;
+  std::string_view storedText(const Row& row, int k) const;
+  bool fitsOffset(size_t bytes) const { return bytes < kOffsetMask - sizeof(UserStationRecord); }
   // Grows without zeroing what is written at once afterwards.
   template <typename T>
   struct Uninitialised : std::allocator<T> {
@@ -144,6 +171,7 @@ class StationRows {
   std::vector<Row> rows_;
   std::vector<char, Uninitialised<char>> texts_;
   std::vector<StationRecord> whole_;
+  std::shared_ptr<const SharedStationTexts> shared_;
 };
 
 // The value at the start of a text: blanks, a sign, decimal digits; 0 without digits.
@@ -259,6 +287,7 @@ class StationRowCells {
  private:
   void fillCommon(const StationRows& table, int index, bool withCity);
   std::array<std::string_view, kColumns> cells_{};
+  UrlText urlText_;
   char listText_[192];
   char indexText_[16];
 };

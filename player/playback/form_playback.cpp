@@ -111,7 +111,7 @@ bool TForm3::tableStation(int index, PlayStation& out) const {
   if (index >= stationCount || !StationTable.contains(index)) return false;
   out.name = StationTable.text(index, StationText::Name);
   out.id = StationTable.text(index, StationText::Id);
-  out.url = StationTable.text(index, StationText::Url);
+  out.url = StationTable.url(index);
   return true;
 }
 

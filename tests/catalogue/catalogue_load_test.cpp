@@ -356,7 +356,7 @@ TEST(StationTable, RecordsComeBackByteForByte) {
   }
   EXPECT_EQ(t.text(1, StationText::City), "Town");
   EXPECT_EQ(t.text(1, StationText::Bitrate), std::string(16, '9'));
-  EXPECT_EQ(t.text(0, StationText::Url), "http://pl.example/7");
+  EXPECT_EQ(t.url(0), "http://pl.example/7");
   EXPECT_EQ(t.text(0, StationText::Format), "MP3");
   EXPECT_EQ(t.codes(0).genreCode, 4);
   // A row copied and then given its own grid row; an untouched row and one outside read empty.
@@ -372,6 +372,113 @@ TEST(StationTable, RecordsComeBackByteForByte) {
   EXPECT_EQ(fresh.text(5, StationText::Name), "");
   StationRecord outside = fresh[-1];
   EXPECT_EQ(std::memcmp(&outside, &zero, sizeof zero), 0);
+}
+
+namespace {
+
+// Every field as a view of the table, against the record's own.
+void expect_views(const StationRows& t, int i, const StationRecord& r) {
+  SCOPED_TRACE("row " + std::to_string(i));
+  const std::pair<StationText, std::string_view> fields[] = {
+      {StationText::Name, field_view(r.stationName)}, {StationText::Bitrate, field_view(r.bitrateText)},
+      {StationText::City, field_view(r.cityName)},    {StationText::Country, field_view(r.countryName)},
+      {StationText::Genre, field_view(r.genreName)},  {StationText::Id, field_view(r.stationId)},
+      {StationText::Format, field_view(r.formatText)}};
+  for (const auto& [field, text] : fields) EXPECT_EQ(t.text(i, field), text);
+  const std::string url(field_view(r.streamUrl));
+  EXPECT_EQ(t.url(i), url);
+  EXPECT_TRUE(t.urlIs(i, url));
+  EXPECT_FALSE(t.urlIs(i, url + "0"));
+  if (!url.empty()) {
+    EXPECT_FALSE(t.urlIs(i, url.substr(0, url.size() - 1)));
+  }
+  StationRowCells cells;
+  cells.fill(t, i, 0, true);
+  EXPECT_EQ(cells.cells()[4], url);
+  EXPECT_EQ(cells.cells()[5], field_view(r.genreName));
+  EXPECT_EQ(cells.cells()[7], field_view(r.countryName));
+}
+
+}  // namespace
+
+TEST(StationTable, SharedListNamesAndUrlsGiveBackTheParsedRecords) {
+  Lists lists;
+  lists.countries.push_back(std::string(40, 'L'));  // longer than the field: cut in the record
+  lists.genres.push_back("");
+  const std::string longBase = "http://pl.example/" + std::string(105, 'b') + "?id=";
+  const std::string lines[] = {
+      line(4711, 128, 1, 2, "Radio One", "Graz"),
+      line(12, 64, 3, 4, "Long country, empty genre", ""),
+      masked_id(9) + "		" + masked_country(7) + "	" + masked_genre(400) + "	Outside the lists",
+      "	" + masked_bitrate(48) + "			No id",
+      line(-2, 320, 0, 3, "Negative", "Wien"),
+      line(123456, 32, 2, 0, "Long id", "C"),
+  };
+  for (const std::string& base : {std::string("http://pl.example/p?id="), longBase, std::string()}) {
+    std::string dat;
+    for (const std::string& l : lines) dat += l + "\n";
+    CatalogueInput in = input(lists, dat);
+    in.playlistBase = base;
+    in.userStations.push_back(user_record("Mine", "Jazz", "Austria", "http://me.example/s"));  // as lines 0 say
+    in.userStations.push_back(user_record("Other", "Blues", "Elsewhere", base + "4711"));
+    for (int perBlock : {0, 1, 4}) {
+      SCOPED_TRACE("base of " + std::to_string(base.size()) + " bytes, lines per block " + std::to_string(perBlock));
+      in.linesPerBlock = perBlock;
+      BitrateTexts bitrates;
+      CatalogueLoad load = build_catalogue(in, bitrates);
+      ASSERT_EQ(load.stationCount, 2 + 6);
+      const LineContext ctx{&lists.countries, &lists.genres, base};
+      for (int i = 0; i < load.stationCount; ++i) {
+        StationRecord expected{};
+        if (i < 2) {
+          static_cast<UserStationRecord&>(expected) = in.userStations[static_cast<size_t>(i)];
+        } else {
+          parse_catalogue_line(lines[i - 2], ctx, expected);
+        }
+        const StationRecord got = load.table[i];
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof(UserStationRecord)), 0) << "row " << i;
+        expect_views(load.table, i, expected);
+      }
+      EXPECT_EQ(load.table.text(2, StationText::Country), "Belgium");
+      EXPECT_EQ(load.table.text(3, StationText::Country), std::string(31, 'L'));
+    }
+  }
+}
+
+TEST(StationTable, RowsMovedBetweenTablesOfOtherSharedTexts) {
+  auto texts = [](std::string base, std::vector<std::string> countries) {
+    auto s = std::make_shared<SharedStationTexts>();
+    s->playlistBase = std::move(base);
+    s->countries = std::move(countries);
+    s->genres = {"Jazz"};
+    return s;
+  };
+  StationRecord r{};
+  std::strcpy(r.stationName, "Moved");
+  std::strcpy(r.stationId, "77");
+  std::strcpy(r.streamUrl, "http://a.example/77");
+  std::strcpy(r.countryName, "Austria");
+  std::strcpy(r.genreName, "Jazz");
+  r.countryCode = 0;
+  r.genreCode = 0;
+  StationRows part(texts("http://a.example/", {"Austria"}));
+  part.appendClean(r);
+  part.appendClean(r);
+  part.setGridRow(1, 5);
+  // The other table shares another base and another line 0: the rows must keep their own texts.
+  StationRows whole(texts("http://b.example/", {"Belgium"}));
+  whole.appendClean(r);
+  whole.append(part);
+  ASSERT_EQ(whole.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    StationRecord expected = r;
+    expected.gridRow = i == 2 ? 5 : 0;
+    const StationRecord got = whole[i];
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << i;
+    expect_views(whole, i, expected);
+  }
+  std::vector<StationRows::Place> places;
+  EXPECT_FALSE(whole.grow({&part}, places));  // placed rows would read the other table's texts
 }
 
 TEST(CatalogueBadInput, UserRecordsWithoutNulsAreTerminated) {
