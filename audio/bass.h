@@ -159,11 +159,12 @@ const char* BASS_ChannelGetTags(DWORD handle, DWORD tags);
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);
 BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync);
 
-/* Starts what BASS_Init does that takes long, loading FFmpeg and checking the sound device,
-   on threads of their own, so that a program does other start-up work meanwhile; BASS_Init
-   then takes the device's answer. */
+/* Starts what takes long in the engine's start, loading FFmpeg (else the first stream's open
+   does) and checking the sound device (else BASS_Init does), on threads of their own, so that
+   a program does other start-up work meanwhile; BASS_Init then takes the device's answer. */
 void ORVA_PrepareInit(void);
-/* Only the device check of ORVA_PrepareInit; BASS_Init begins loading FFmpeg. For a program
+/* Only the device check of ORVA_PrepareInit; the first stream's open begins loading FFmpeg,
+   once its request is sent, and a file's open loads it. For a program
    that starts threads of its own meanwhile: while FFmpeg's hundred-odd libraries are mapped,
    the dynamic loader lets no thread of the process start. */
 void ORVA_PrepareDevice(void);

@@ -63,7 +63,6 @@ BOOL BASS_Init(int device, DWORD, DWORD, void*, const void*) {
   std::lock_guard<std::mutex> lk(g_initMx);
   if (g_initialised) return fail(BASS_ERROR_ALREADY, FALSE);
   if (device < -1) return fail(BASS_ERROR_DEVICE, FALSE);
-  preloadFfmpeg();
   bool wantNull = device == 0 || config().outputMode.load() == 1 || nullOutputAsked();
   if (wantNull) discardDeviceProbe();
   else if (!deviceAvailable()) return fail(BASS_ERROR_DEVICE, FALSE);
@@ -135,8 +134,11 @@ BOOL BASS_PluginFree(HPLUGIN handle) { return freePlugin(handle); }
 HSTREAM BASS_StreamCreateURL(const char* url, DWORD, DWORD flags, DOWNLOADPROC* proc, void* user) {
   if (!g_initialised) return fail(BASS_ERROR_INIT, HSTREAM(0));
   if (!url) return fail(BASS_ERROR_ILLPARAM, HSTREAM(0));
-  if (!loadFfmpeg()) return fail(BASS_ERROR_NOTAVAIL, HSTREAM(0));
   NetConfig cfg;
+  // FFmpeg's libraries load while the server answers, which takes far longer. Not before the
+  // request is out: while they are mapped the dynamic loader holds up the name lookup's own
+  // libraries and every new thread of the process.
+  cfg.requestSent = &preloadFfmpeg;
   cfg.timeoutMs = static_cast<int>(config().netTimeout.load());
   cfg.resolvePlaylists = config().playlist.load() != 0;
   {
@@ -156,6 +158,7 @@ HSTREAM BASS_StreamCreateURL(const char* url, DWORD, DWORD flags, DOWNLOADPROC* 
   if (!beginOpen(ch)) return fail(BASS_ERROR_INIT, HSTREAM(0));
   std::unique_ptr<Connection> conn;
   int rc = openHttp(url, cfg, ch->cancelOpen, conn, ch->reply);
+  if (!loadFfmpeg()) rc = BASS_ERROR_NOTAVAIL;  // without FFmpeg no stream opens at all
   if (!rc && !ch->adoptConnection(std::move(conn))) rc = BASS_ERROR_INIT;
   if (rc) return openFailed(ch, rc);
   ch->connected = true;

@@ -526,6 +526,7 @@ int openFrom(const std::string& startUrl, const NetConfig& cfg, const std::atomi
     if (useProxy && !u.tls) req += platform::proxy_authorization_line(proxy.auth);
     req += "\r\n";
     if (!c->sendAll(req, stepMs)) return BASS_ERROR_FILEOPEN;
+    if (cfg.requestSent) cfg.requestSent();
     HttpReply r;
     rc = readHeaders(*c, stepMs, cancel, r, c->pending);
     if (rc) return rc;

@@ -16,6 +16,7 @@ struct NetConfig {
   std::string agent;
   std::string proxy;  // "[user:pass@]host:port", empty for none
   bool resolvePlaylists = false;
+  void (*requestSent)() = nullptr;  // called after each request is sent
 };
 
 struct Url {
