@@ -210,14 +210,35 @@ void StationRows::reserve(int rows, size_t textBytes) {
   texts_.reserve(textBytes);
 }
 
-StationRows::Row StationRows::packed(const StationRecord& r) {
+bool StationRows::fitsRow(const StationCodes& c) {
+  auto in = [](std::int32_t v, auto narrow) { return v == static_cast<decltype(narrow)>(v); };
+  return in(c.genreCode, std::int16_t{}) && in(c.countryCode, std::int16_t{}) && in(c.bitrateIndex, std::int8_t{}) &&
+         in(c.checkState, std::uint8_t{});
+}
+
+void StationRows::narrowInto(Row& row, const StationCodes& c) {
+  row.genreCode = static_cast<std::int16_t>(c.genreCode);
+  row.countryCode = static_cast<std::int16_t>(c.countryCode);
+  row.bitrateIndex = static_cast<std::int8_t>(c.bitrateIndex);
+  row.checkState = static_cast<std::uint8_t>(c.checkState);
+}
+
+StationCodes StationRows::codesOfWhole(const Row& row) const { return codes_of(whole_[row.text & ~kWhole]); }
+
+StationRows::Row StationRows::kept(const StationRecord& r) {
   Row row;
-  row.codes = codes_of(r);
-  if (!fitsOffset(texts_.size())) {
-    row.text = kWhole | static_cast<std::uint32_t>(whole_.size());
-    whole_.push_back(r);
-    return row;
-  }
+  row.gridRow = r.gridRow;
+  row.text = kWhole | static_cast<std::uint32_t>(whole_.size());
+  whole_.push_back(r);
+  return row;
+}
+
+StationRows::Row StationRows::packed(const StationRecord& r) {
+  const StationCodes codes = codes_of(r);
+  if (!fitsOffset(texts_.size()) || !fitsRow(codes)) return kept(r);
+  Row row;
+  row.gridRow = codes.gridRow;
+  narrowInto(row, codes);
   std::string_view texts[kTexts];
   for (int k = 0; k < kTexts; ++k) texts[k] = text_of(r, k);
   row.text = static_cast<std::uint32_t>(texts_.size());
@@ -301,22 +322,46 @@ void StationRows::set(int i, const StationRecord& r) {
   if (!contains(i)) return;
   bool clean = std::all_of(std::begin(r.spareBytes), std::end(r.spareBytes), [](char c) { return c == 0; });
   for (int k = 0; k < kTexts && clean; ++k) clean = zeros_after_text(field_at(r, k), kTextPlaces[k].size);
-  if (clean) {
-    rows_[static_cast<size_t>(i)] = packed(r);
-    return;
+  rows_[static_cast<size_t>(i)] = clean ? packed(r) : kept(r);
+}
+
+template <typename Narrow>
+void StationRows::setCode(int i, Narrow Row::*narrow, std::int32_t StationRecord::*wide, int value) {
+  Row& row = rows_[static_cast<size_t>(i)];
+  if (row.text & kWhole) {
+    whole_[row.text & ~kWhole].*wide = value;
+  } else if (value == static_cast<Narrow>(value)) {
+    row.*narrow = static_cast<Narrow>(value);
+  } else {
+    StationRecord r = (*this)[i];
+    r.*wide = value;
+    row = kept(r);
   }
-  Row row;
-  row.codes = codes_of(r);
-  row.text = kWhole | static_cast<std::uint32_t>(whole_.size());
-  whole_.push_back(r);
-  rows_[static_cast<size_t>(i)] = row;
+}
+
+void StationRows::setGridRow(int i, int gridRow) {
+  Row& row = rows_[static_cast<size_t>(i)];
+  row.gridRow = gridRow;
+  if (row.text & kWhole) whole_[row.text & ~kWhole].gridRow = gridRow;
+}
+
+void StationRows::setBitrateIndex(int i, int index) {
+  setCode(i, &Row::bitrateIndex, &StationRecord::bitrateIndex, index);
+}
+
+void StationRows::setCheckState(int i, int state) { setCode(i, &Row::checkState, &StationRecord::checkState, state); }
+
+void StationRows::copyRow(int to, int from) {
+  const Row& row = rows_[static_cast<size_t>(from)];
+  // A whole row gets a record of its own, so that its codes are set apart.
+  rows_[static_cast<size_t>(to)] = (row.text & kWhole) ? kept(whole_[row.text & ~kWhole]) : row;
 }
 
 std::optional<std::string_view> StationRows::sharedText(const Row& row, int k) const {
   if (k == kCountryField && (row.text & kSharedCountry))
-    return listed_text(shared_->countries, row.codes.countryCode, kTextPlaces[k].size);
+    return listed_text(shared_->countries, row.countryCode, kTextPlaces[k].size);
   if (k == kGenreField && (row.text & kSharedGenre))
-    return listed_text(shared_->genres, row.codes.genreCode, kTextPlaces[k].size);
+    return listed_text(shared_->genres, row.genreCode, kTextPlaces[k].size);
   return std::nullopt;
 }
 
@@ -341,11 +386,12 @@ const StationRecord StationRows::operator[](int i) const {
     const std::string_view u = url(i, room);
     if (!u.empty()) std::memcpy(out.streamUrl, u.data(), u.size());
   }
-  out.genreCode = row.codes.genreCode;
-  out.bitrateIndex = row.codes.bitrateIndex;
-  out.countryCode = row.codes.countryCode;
-  out.gridRow = row.codes.gridRow;
-  out.checkState = row.codes.checkState;
+  const StationCodes c = codes(i);
+  out.genreCode = c.genreCode;
+  out.bitrateIndex = c.bitrateIndex;
+  out.countryCode = c.countryCode;
+  out.gridRow = c.gridRow;
+  out.checkState = c.checkState;
   return out;
 }
 

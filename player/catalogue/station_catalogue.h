@@ -105,7 +105,12 @@ class StationRows {
   // write into the copy does not compile: the table is written through set().
   const StationRecord operator[](int i) const;
   // What the loops over the table read, without building records; i must be in the table.
-  const StationCodes& codes(int i) const { return rows_[static_cast<size_t>(i)].codes; }
+  StationCodes codes(int i) const {
+    const Row& row = rows_[static_cast<size_t>(i)];
+    if (row.text & kWhole) [[unlikely]]
+      return codesOfWhole(row);
+    return {row.genreCode, row.bitrateIndex, row.countryCode, row.gridRow, row.checkState};
+  }
   // A text field to its first NUL (the whole field when it has none); empty outside.
   std::string_view text(int i, StationText field) const;
   // The stream URL, in room or in the table; empty outside.
@@ -114,11 +119,11 @@ class StationRows {
   bool urlIs(int i, std::string_view url) const;
 
   void set(int i, const StationRecord& r);
-  void setGridRow(int i, int row) { rows_[static_cast<size_t>(i)].codes.gridRow = row; }
-  void setBitrateIndex(int i, int index) { rows_[static_cast<size_t>(i)].codes.bitrateIndex = index; }
-  void setCheckState(int i, int state) { rows_[static_cast<size_t>(i)].codes.checkState = state; }
+  void setGridRow(int i, int row);
+  void setBitrateIndex(int i, int index);
+  void setCheckState(int i, int state);
   // Row to becomes a copy of row from (both in the table).
-  void copyRow(int to, int from) { rows_[static_cast<size_t>(to)] = rows_[static_cast<size_t>(from)]; }
+  void copyRow(int to, int from);
   // Appends a record whose fields are texts followed by zeros; a load knows its rows are.
   void appendClean(const StationRecord& r);
   void reserve(int rows, size_t textBytes);
@@ -142,12 +147,25 @@ class StationRows {
   static constexpr std::uint32_t kWhole = 0x80000000u;
   static constexpr std::uint32_t kSharedCountry = 1u << 30, kSharedGenre = 1u << 29, kSharedUrl = 1u << 28;
   static constexpr std::uint32_t kOffsetMask = kSharedUrl - 1;
+  // The codes in the sizes that every load gives (list lines, bit-rate entries, check
+  // states); a row whose codes are larger is kept whole, and its codes with it.
   struct Row {
-    StationCodes codes;
+    std::int32_t gridRow = 0;
     std::uint32_t text = 0;
+    std::int16_t genreCode = 0, countryCode = 0;
+    std::int8_t bitrateIndex = 0;
+    std::uint8_t checkState = 0;
     std::uint8_t length[kTexts] = {};  // of each text kept in texts_, 0 for a shared one
   };
+  static_assert(sizeof(Row) == 24, "a row of the table");
+  static bool fitsRow(const StationCodes& c);
+  static void narrowInto(Row& row, const StationCodes& c);  // all but the grid row
+  StationCodes codesOfWhole(const Row& row) const;
   Row packed(const StationRecord& r);
+  Row kept(const StationRecord& r);  // whole
+  // Sets a code in the row, or in its record when the row is whole or the value too large.
+  template <typename Narrow>
+  void setCode(int i, Narrow Row::*narrow, std::int32_t StationRecord::*wide, int value);
   // The shared text of field k that the row takes, if it takes one (not the URL).
   std::optional<std::string_view> sharedText(const Row& row, int k) const;
   std::string_view storedText(const Row& row, int k) const;

@@ -481,6 +481,63 @@ TEST(StationTable, RowsMovedBetweenTablesOfOtherSharedTexts) {
   EXPECT_FALSE(whole.grow({&part}, places));  // placed rows would read the other table's texts
 }
 
+TEST(StationTable, CodesOfAnySizeComeBack) {
+  StationRecord base{};
+  std::strcpy(base.stationName, "Codes");
+  std::strcpy(base.streamUrl, "http://c.example/1");
+  struct Case {
+    const char* what;
+    std::int32_t genre, country, bitrateIndex, checkState;
+  };
+  const Case cases[] = {
+      {"a load's sizes", 3, -1, 99, kCheckOwn},
+      {"genre beyond 16 bits", 40000, 0, 0, 0},
+      {"country below 16 bits", 0, -40000, 0, 0},
+      {"bit-rate index beyond 8 bits", 0, 0, 300, 0},
+      {"negative check state", 0, 0, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StationRecord r = base;
+    r.genreCode = c.genre;
+    r.countryCode = c.country;
+    r.bitrateIndex = c.bitrateIndex;
+    r.checkState = c.checkState;
+    r.gridRow = 70000;
+    StationRows t(4);
+    t.set(0, r);
+    auto expect_row = [&](int i, const StationRecord& e) {
+      const StationRecord got = t[i];
+      EXPECT_EQ(std::memcmp(&got, &e, sizeof got), 0) << i;
+      const StationCodes codes = t.codes(i);
+      EXPECT_EQ(codes.genreCode, e.genreCode);
+      EXPECT_EQ(codes.countryCode, e.countryCode);
+      EXPECT_EQ(codes.bitrateIndex, e.bitrateIndex);
+      EXPECT_EQ(codes.checkState, e.checkState);
+      EXPECT_EQ(codes.gridRow, e.gridRow);
+      EXPECT_EQ(t.text(i, StationText::Name), "Codes");
+    };
+    expect_row(0, r);
+    // A copy is set apart from its original; codes of any size are set on either.
+    t.copyRow(1, 0);
+    t.setGridRow(1, 2);
+    t.setBitrateIndex(1, 1000);
+    t.setCheckState(1, kCheckPassed);
+    StationRecord copy = r;
+    copy.gridRow = 2;
+    copy.bitrateIndex = 1000;
+    copy.checkState = kCheckPassed;
+    expect_row(0, r);
+    expect_row(1, copy);
+    t.setBitrateIndex(1, 5);
+    t.setCheckState(1, 400);
+    copy.bitrateIndex = 5;
+    copy.checkState = 400;
+    expect_row(1, copy);
+    expect_row(0, r);
+  }
+}
+
 TEST(CatalogueBadInput, UserRecordsWithoutNulsAreTerminated) {
   Lists lists;
   CatalogueInput in = input(lists, "");
