@@ -77,9 +77,17 @@ class StatusStrip : public QWidget {
     update(kLeft, kTop, covered, kHeight);
   }
 
+  // The pixel density the strip was last painted at. Asking the widget costs a walk to its
+  // screen, too much for every marquee step; a change of density repaints the whole window.
+  qreal paintedRatio() {
+    if (ratio_ <= 0) ratio_ = devicePixelRatioF();
+    return ratio_;
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    ratio_ = p.device()->devicePixelRatioF();
     if (picture_.isNull()) return;
     p.setClipRect(kLeft, kTop, stripWidth(), kHeight);
     p.drawPixmap(kLeft, kTop, picture_);
@@ -89,6 +97,7 @@ class StatusStrip : public QWidget {
  private:
   static int logicalWidth(const QPixmap& p) { return qCeil(p.deviceIndependentSize().width()); }
   QPixmap picture_;
+  qreal ratio_ = 0;
 };
 
 void postToWindow(std::function<void()> work) {
@@ -143,6 +152,8 @@ void TForm3::buildComponents() {
   column->setSpacing(0);
 
   statusStrip = new StatusStrip(this);
+  marqueeFont_ = QFont("tahoma");
+  marqueeFont_.setPointSize(8);
   column->addWidget(statusStrip);
 
   bsSkinPanel1 = new QFrame(this);
@@ -583,8 +594,7 @@ void TForm3::logboxPaint() {
   marqueeBusy_ = true;
   int width = statusStrip->stripWidth();
   if (width > 0) {
-    QFont font("tahoma");
-    font.setPointSize(8);
+    const QFont& font = marqueeFont_;
     MarqueeShown step{statusText(), 0, width};
     if (!marqueeMeasured_ || step.text != marqueeMeasuredText_) {
       marqueeLine_ = QString::fromStdString(platform::cp1251_to_utf8(step.text)).section('\n', 0, 0);
@@ -599,7 +609,7 @@ void TForm3::logboxPaint() {
     marqueeOffset_ = marquee_position(marqueeOffset_, w, width);
     step.offset = marqueeOffset_;
     // Drawn at the screen's own pixel density, or the text is scaled up into blocks.
-    const qreal ratio = statusStrip->devicePixelRatioF();
+    const qreal ratio = statusStrip->paintedRatio();
     step.ratio = ratio;
     const bool seen = isVisible() && !isMinimized();
     if (!seen) {

@@ -187,6 +187,7 @@ class TForm3 : public QWidget {
   QString marqueeLine_;
   int marqueeTextWidth_ = 0, marqueeTextHeight_ = 0;
   bool marqueeMeasured_ = false;
+  QFont marqueeFont_;  // "tahoma", 8 points: built once, the step runs five times a second
   bool shutdownStarted_ = false;
   bool displayGone_ = false;
   // The window's frame as last seen while the display was there; the settings keep it.

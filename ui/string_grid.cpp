@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -325,6 +326,13 @@ void StringGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   CellState state;
   state.selected = grid_->showSelection && row == grid_->selectedRow();
   state.focused = grid_->hasFocus() && row == grid_->currentIndex().row();
+  if (grid_->OnDrawCell && grid_->OnDrawsWholeCell && grid_->OnDrawsWholeCell(column, row)) {
+    painter->save();
+    painter->setClipRect(r);
+    grid_->OnDrawCell(*painter, column, row, r, state);
+    painter->restore();
+    return;
+  }
   painter->save();
   const QPalette& pal = grid_->palette();
   // The view fills its background; a cell fills only its selection, so a picture
@@ -445,6 +453,12 @@ void StringGrid::repaintRow(int row) {
 void StringGrid::repaintCell(int column, int row) {
   QRect r = cellRect(column, row);
   if (r.isValid() && r.intersects(viewport()->rect())) viewport()->update(r);
+}
+
+void StringGrid::paintEvent(QPaintEvent* event) {
+  painting_ = event->region();
+  QTableView::paintEvent(event);
+  painting_ = QRegion();
 }
 
 void StringGrid::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -170,6 +170,11 @@ class StringGrid : public QTableView {
   std::function<void(int row, int column, QColor& fontColor)> OnGetCellColor;
   // Runs after the cell's background, picture and text are drawn.
   std::function<void(QPainter& painter, int column, int row, const QRect& rect, const CellState& state)> OnDrawCell;
+  // Whether OnDrawCell paints the cell over whole: its selection, picture and text are then
+  // not drawn first.
+  std::function<bool(int column, int row)> OnDrawsWholeCell;
+  // The part of the viewport being painted while a paint runs, else the whole viewport.
+  QRegion paintingRegion() const { return painting_.isEmpty() ? QRegion(viewport()->rect()) : painting_; }
   // A double click on a row.
   std::function<void(int row)> OnDblClick;
 
@@ -179,9 +184,11 @@ class StringGrid : public QTableView {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   StringGridModel* model_;
+  QRegion painting_;
 };
 
 }  // namespace ui

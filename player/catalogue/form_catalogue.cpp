@@ -125,6 +125,7 @@ void TForm3::connectCatalogue() {
     radioGridDrawCell(p, c, r, rect, s);
   };
   radioGrid->OnGetCellColor = [this](int r, int c, QColor& f) { radioGridGetCellColor(r, c, f); };
+  radioGrid->OnDrawsWholeCell = [this](int c, int r) { return gridPainter_->drawsWholeCell(c, r); };
   connect(radioGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { DrawQualityPics(); });
 
   // The filter edits take no focus from a press, so a press on one leaves an open list its
@@ -607,10 +608,17 @@ void TForm3::repaintPlayingCells() {
       }
     }
   }
-  if (formTabs->currentIndex() == 0) {
-    if (playingRow != -1 && playingRow < radioGrid->rowCount()) radioGrid->repaintRow(playingRow);
-    if (currentStationIndex != -1 && currentStationIndex < radioGrid->rowCount())
-      radioGrid->repaintRow(currentStationIndex);
+  if (formTabs->currentIndex() == 0 && gridPainter_) {
+    const stationgrid::LiveState live = stationGridLive();
+    auto refresh = [&](int row) {
+      if (row == -1 || row >= radioGrid->rowCount()) return;
+      const std::optional<QRect> area = gridPainter_->tickArea(row, radioGrid->cellRect(1, row), live);
+      if (!area) radioGrid->repaintRow(row);
+      else if (!area->isEmpty() && area->intersects(radioGrid->viewport()->rect())) radioGrid->viewport()->update(*area);
+    };
+    refresh(playingRow);
+    if (currentStationIndex != playingRow) refresh(currentStationIndex);
+    gridPainter_->tickDone(live);
   }
   if (formTabs->currentIndex() == 1) {
     for (int row = 0; row < favGrid->rowCount(); ++row) {

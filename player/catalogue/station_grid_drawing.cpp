@@ -41,6 +41,12 @@ QSize text_size(const QFont& f, const QString& text) {
   return {m.horizontalAdvance(text), m.height()};
 }
 
+// A look without its moment: what must match for a repaint of the clocks alone.
+LiveState timeless(LiveState s) {
+  s.now = 0;
+  return s;
+}
+
 int index_column(const ui::StringGrid* grid, int row) {
   std::string_view t = grid->cell(3, row);
   int v = 0;
@@ -72,6 +78,8 @@ std::string playing_name(std::string_view name) {
 std::string prebuffer_text(std::uint64_t level) { return std::to_string(level) + " % "; }
 
 int prebuffer_bar_length(std::uint64_t level) { return level <= 100 ? static_cast<int>(2 * level) : -1; }
+
+StationGridPainter::StationGridPainter(ui::StringGrid* grid) : grid_(grid), timeFont_(tahoma(6, true)) {}
 
 bool StationGridPainter::showsNothingFound() const {
   return !nothingFound.empty() && grid_->rowCount() > 0 && grid_->cell(1, 0) == nothingFound;
@@ -119,9 +127,35 @@ void StationGridPainter::drawCell(QPainter& p, int column, int row, const QRect&
   drawSelectedInfo(p, row, r, s);
 }
 
+bool StationGridPainter::drawsWholeCell(int column, int row) const {
+  if (column != 1 || row >= stationCount || !live) return false;
+  const LiveState s = live();
+  return !s.closingDown && s.radioPlaying && !showsNothingFound() && isCurrentRow(row, s);
+}
+
 void StationGridPainter::drawPlayingRow(QPainter& p, int row, const QRect& r, const LiveState& s) {
   const bool selectedShown = row == grid_->selectedRow() && grid_->showSelection;
   const QColor rowColor = selectedShown ? kSelectedRowColor : kRowColor;
+  const std::vector<Clock> shown = clocks(r, s);
+  QRect boxes;
+  for (const Clock& c : shown) boxes |= c.box;
+  // The tick's paint of the clocks alone needs none of the rest (shaping the texts is dear).
+  const bool clocksOnly = !boxes.isEmpty() && grid_->paintingRegion().intersected(r).subtracted(boxes).isEmpty();
+  if (!clocksOnly) drawPlayingRowTexts(p, r, s, rowColor);
+  p.setFont(timeFont_);
+  for (const Clock& c : shown) {
+    p.fillRect(c.box, rowColor);
+    p.setPen(c.color);
+    p.drawText(c.box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, c.text);
+  }
+  drawnLook_ = timeless(s);
+  drawnClockTexts_ = clockTexts(s);
+  drawnRow_ = row;
+  drawnCell_ = r;
+  drawnClocks_ = boxes;
+}
+
+void StationGridPainter::drawPlayingRowTexts(QPainter& p, const QRect& r, const LiveState& s, const QColor& rowColor) {
   p.fillRect(r, rowColor);  // covers the grid's own text of the cell
 
   const bool station = table && table->contains(s.currentStationIndex);
@@ -148,20 +182,59 @@ void StationGridPainter::drawPlayingRow(QPainter& p, int row, const QRect& r, co
     p.setPen(kSilver);
     text_at(p, r.left() + 15, r.bottom() - text_size(thin, t).height() + 1, t);
   }
-
-  QFont timeFont = tahoma(6, true);
-  auto timeBox = [&](std::uint64_t since, const QColor& color, int dy) {
-    QString t = QString::fromLatin1(clock_text((s.now - since) / 1000).c_str());
-    QSize size = text_size(timeFont, t);
-    QRect box(r.right() - size.width(), r.bottom() - size.height() + dy, size.width() + 1, size.height());
-    p.fillRect(box, rowColor);
-    p.setFont(timeFont);
-    p.setPen(color);
-    text_at(p, box.left(), box.top(), t);
-  };
-  if (s.playStartTick != 0 && !s.recordingOn) timeBox(s.playStartTick, Qt::white, -9);
-  if (s.titleStartTick != 0 && !s.recordingOn) timeBox(s.titleStartTick, kSilver, 2);
 }
+
+std::string StationGridPainter::clockTexts(const LiveState& s) {
+  std::string texts;
+  if (s.recordingOn) return texts;
+  for (std::uint64_t since : {s.playStartTick, s.titleStartTick})
+    if (since != 0) texts += clock_text((s.now - since) / 1000) + '|';
+  return texts;
+}
+
+std::vector<StationGridPainter::Clock> StationGridPainter::clocks(const QRect& r, const LiveState& s) const {
+  std::vector<Clock> shown;
+  if (s.recordingOn) return shown;
+  auto clock = [&](std::uint64_t since, const QColor& color, int dy) {
+    QString t = QString::fromLatin1(clock_text((s.now - since) / 1000).c_str());
+    QSize size = clockSize(t);
+    shown.push_back({QRect(r.right() - size.width(), r.bottom() - size.height() + dy, size.width() + 1, size.height()),
+                     std::move(t), color});
+  };
+  if (s.playStartTick != 0) clock(s.playStartTick, Qt::white, -9);
+  if (s.titleStartTick != 0) clock(s.titleStartTick, kSilver, 2);
+  return shown;
+}
+
+QSize StationGridPainter::clockSize(const QString& text) const {
+  // Measured a character at a time, each once: a clock's few digits and colon need no
+  // shaping, and they are measured every second.
+  if (clockHeight_ == 0) {
+    const QFontMetricsF m(timeFont_);
+    for (char c : std::string_view("0123456789:"))
+      clockAdvance_[static_cast<unsigned char>(c)] = m.horizontalAdvance(QChar(c));
+    clockHeight_ = QFontMetrics(timeFont_).height();
+  }
+  qreal width = 0;
+  for (QChar c : text) width += c.unicode() < clockAdvance_.size() ? clockAdvance_[c.unicode()] : 0;
+  return {qRound(width), clockHeight_};
+}
+
+std::optional<QRect> StationGridPainter::tickArea(int row, const QRect& nameCell, const LiveState& s) const {
+  const LiveState look = timeless(s);
+  // The record picture blinks and the record time runs: those rows are drawn whole.
+  if (!tickLook_ || *tickLook_ != look || s.closingDown || s.recordingOn || s.recordFileOpen) return std::nullopt;
+  if (!isCurrentRow(row, s) || !s.radioPlaying) return QRect();  // no clock: the row shows nothing new
+  if (row != drawnRow_ || nameCell != drawnCell_ || !drawnLook_ || *drawnLook_ != look) return std::nullopt;
+  // Digits take one width in the UI's fonts, so a clock text of the same length takes the
+  // box it took; a text of another length repaints the row.
+  const std::string texts = clockTexts(s);
+  if (texts.size() != drawnClockTexts_.size()) return std::nullopt;
+  if (texts == drawnClockTexts_) return QRect();
+  return drawnClocks_;
+}
+
+void StationGridPainter::tickDone(const LiveState& s) { tickLook_ = timeless(s); }
 
 void StationGridPainter::drawSelectedInfo(QPainter& p, int row, const QRect& r, const LiveState& s) {
   if (row < 0 || row != grid_->selectedRow()) return;

@@ -1,10 +1,14 @@
 #pragma once
 #include <QColor>
+#include <QFont>
 #include <QPixmap>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/string_grid.h"
 
@@ -51,11 +55,13 @@ struct LiveState {
   std::uint64_t titleStartTick = 0;
   std::uint64_t recordStartTick = 0;
   std::uint64_t now = 0;  // tick count in milliseconds
+
+  bool operator==(const LiveState&) const = default;
 };
 
 class StationGridPainter {
  public:
-  explicit StationGridPainter(ui::StringGrid* grid) : grid_(grid) {}
+  explicit StationGridPainter(ui::StringGrid* grid);
 
   // Inputs, set by the window.
   const StationRows* table = nullptr;
@@ -70,6 +76,9 @@ class StationGridPainter {
   void drawCell(QPainter& p, int column, int row, const QRect& rect, const ui::CellState& state);
   void cellColor(int row, int column, QColor& font);
 
+  // OnDrawsWholeCell of the grid: the playing row's name cell is drawn over whole.
+  bool drawsWholeCell(int column, int row) const;
+
   // Whether the grid shows only the nothing-found row.
   bool showsNothingFound() const;
   // The row is the current row (its index column holds the station).
@@ -77,14 +86,42 @@ class StationGridPainter {
 
   bool blinkOn() const { return blinkOn_; }
 
+  // What the one-second tick repaints of a row it keeps fresh, taken once per tick for
+  // each such row: only the clocks of the playing row (an empty rect: nothing at all) when
+  // the time is all that moved since the last tick and since the row was drawn; the whole
+  // row (nullopt) otherwise. The clocks change every second, the rest seldom.
+  std::optional<QRect> tickArea(int row, const QRect& nameCell, const LiveState& s) const;
+  // Ends the tick: its look is the one the next tick compares with.
+  void tickDone(const LiveState& s);
+
  private:
+  // The playing row's clocks in its name cell r at s.now, and their texts one after the other.
+  struct Clock {
+    QRect box;
+    QString text;
+    QColor color;
+  };
+  std::vector<Clock> clocks(const QRect& r, const LiveState& s) const;
+  static std::string clockTexts(const LiveState& s);
+  QSize clockSize(const QString& text) const;
   void drawPlayingRow(QPainter& p, int row, const QRect& r, const LiveState& s);
+  void drawPlayingRowTexts(QPainter& p, const QRect& r, const LiveState& s, const QColor& rowColor);
   void drawSelectedInfo(QPainter& p, int row, const QRect& r, const LiveState& s);
 
   ui::StringGrid* grid_;
+  QFont timeFont_;  // the clocks' font, and the advances of its digits and colon
+  mutable std::array<qreal, 128> clockAdvance_{};
+  mutable int clockHeight_ = 0;
   bool blinkOn_ = false;
   std::uint64_t lastBlinkTick_ = 0;
   int lastWhiteIndex_ = 0;
+  // The look of the last tick, and the playing row as last drawn (its look without the
+  // time, its name cell, its clocks' boxes and texts).
+  std::optional<LiveState> tickLook_;
+  std::optional<LiveState> drawnLook_;
+  int drawnRow_ = -1;
+  QRect drawnCell_, drawnClocks_;
+  std::string drawnClockTexts_;
 };
 
 }  // namespace stationgrid

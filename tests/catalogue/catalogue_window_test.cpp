@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -277,6 +279,78 @@ TEST_F(CatalogueWindow, PlayingRowIsDrawn) {
   EXPECT_EQ(QColor(shot.pixel(fav.right() - 15 + 6, fav.top() + 2 + 7)), QColor(0xFF, 0xC8, 0x20));
   const QRect plain = form->radioGrid->cellRect(1, 1);
   EXPECT_NE(QColor(shot.pixel(plain.right() - 15 + 6, plain.top() + 2 + 7)), QColor(0xFF, 0xC8, 0x20));
+}
+
+// The one-second tick on the shown window: while only the time moves, it repaints the
+// playing row's clocks and nothing else, and the screen shows the new time; once anything
+// else the row shows changes, the whole row is repainted and shows it.
+TEST_F(CatalogueWindow, TheTickRepaintsTheClocksAloneUntilTheRowChanges) {
+  write_list(5);
+  form->loadGridPictures();
+  form->LoadRadios();
+  form->show();
+  QApplication::processEvents();
+  ui::StringGrid* grid = form->radioGrid;
+  grid->setColumnWidth(1, 260);
+  // The test runs the ticks, and no refill or marquee step paints in between.
+  for (ui::TTimer* t : {form->Timer1Ra, form->Timer4Search, form->TimerStatus}) t->setEnabled(false);
+  currentStationIndex = 2;
+  statusRow = 2;
+  playingRow = 2;
+  radioPlaying = true;
+  std::uint64_t started = 0, prebuffer = 0;
+  form->playbackDrawState = [&](stationgrid::LiveState& s) {
+    if (started == 0) started = s.now - 61000;
+    s.channelActive = true;
+    s.playStartTick = started;
+    s.prebufferLevel = prebuffer;
+  };
+  struct Painted : QObject {
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) region |= static_cast<QPaintEvent*>(e)->region();
+      return false;
+    }
+  } painted;
+  grid->viewport()->installEventFilter(&painted);
+  const QRect cell = grid->cellRect(1, 2);
+  const QRect row(0, cell.top(), grid->viewport()->width(), cell.height());
+  // The row as the window shows it (its backing store), not drawn afresh.
+  auto screen = [&] {
+    const QPoint at = grid->viewport()->mapTo(form.get(), QPoint(0, 0));
+    return form->screen()->grabWindow(form->winId()).toImage().copy(row.translated(at));
+  };
+  auto tick = [&] {
+    QApplication::processEvents();
+    painted.region = QRegion();
+    form->repaintPlayingCells();
+    QApplication::processEvents();
+  };
+  tick();  // the first tick knows no earlier look: the whole row
+  EXPECT_TRUE(painted.region.contains(row));
+  std::vector<QImage> shots{screen()};
+  for (int k = 0; k < 2; ++k) {
+    QTest::qWait(1050);
+    tick();
+    const QRect area = painted.region.boundingRect();
+    EXPECT_FALSE(area.isEmpty());
+    EXPECT_TRUE(cell.contains(area)) << k;
+    EXPECT_LT(area.width(), cell.width() / 4) << k;
+    EXPECT_GT(area.left(), cell.center().x()) << k;
+    shots.push_back(screen());
+    // The time on the screen moved; the part of the row left of the clocks stayed.
+    EXPECT_NE(shots[k + 1], shots[k]) << k;
+    const QRect left(0, 0, area.left() - 2, row.height());
+    EXPECT_EQ(shots[k + 1].copy(left), shots[k].copy(left)) << k;
+  }
+  prebuffer = 42;
+  tick();
+  EXPECT_TRUE(painted.region.contains(row));
+  EXPECT_EQ(QColor(screen().pixel(cell.left() + 41, cell.height() - 4)), stationgrid::kPrebufferBar);
+  grid->viewport()->removeEventFilter(&painted);
+  radioPlaying = false;
+  playingRow = -1;
+  form->playbackDrawState = nullptr;
 }
 
 TEST_F(CatalogueWindow, PlayingRowIsFoundAgainAfterARefill) {
