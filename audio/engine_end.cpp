@@ -39,9 +39,10 @@ void beginEngine(void (*atExit)()) {
   openTable();
   syncThread().reopen();
   std::call_once(g_atExitOnce, [atExit] {
-    // OpenSSL started later (by the first https stream) would register a clean-up that runs
-    // before ours, under a TLS read still going on: it is told to register none.
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    // OpenSSL started later (by the first https stream or libcurl) would register a clean-up
+    // that runs before ours, under a TLS read still going on: it is told to register none. Its
+    // error texts are never shown, and their tables would hold some 600 KB for the whole run.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr);
     std::atexit(atExit);
   });
 }
