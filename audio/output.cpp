@@ -1,6 +1,7 @@
 #include "audio/output.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cmath>
@@ -97,25 +98,59 @@ class NullOutput : public Output {
   std::thread thread_;
 };
 
+// SDL's functions, taken from its library when the device is first wanted: a process that
+// plays to the null output, or has not played yet, starts without mapping SDL and the two
+// dozen sound and display libraries behind it. Without the library there is no device.
+struct SdlApi {
+  decltype(&::SDL_InitSubSystem) InitSubSystem = nullptr;
+  decltype(&::SDL_QuitSubSystem) QuitSubSystem = nullptr;
+  decltype(&::SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
+  decltype(&::SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
+  decltype(&::SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+};
+
+const SdlApi* loadSdl() {
+  static const SdlApi* api = []() -> const SdlApi* {
+    void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    static SdlApi a;
+    bool all = true;
+    auto take = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+      all = all && fn;
+    };
+    take(a.InitSubSystem, "SDL_InitSubSystem");
+    take(a.QuitSubSystem, "SDL_QuitSubSystem");
+    take(a.OpenAudioDevice, "SDL_OpenAudioDevice");
+    take(a.CloseAudioDevice, "SDL_CloseAudioDevice");
+    take(a.PauseAudioDevice, "SDL_PauseAudioDevice");
+    return all ? &a : nullptr;
+  }();
+  return api;
+}
+
+// Only once sdlAcquire succeeded.
+const SdlApi& sdl() { return *loadSdl(); }
+
 std::mutex g_sdlMx;
 int g_sdlUsers = 0;
 
 bool sdlAcquire() {
   std::lock_guard<std::mutex> lk(g_sdlMx);
-  if (g_sdlUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (g_sdlUsers == 0 && (!loadSdl() || sdl().InitSubSystem(SDL_INIT_AUDIO) != 0)) return false;
   ++g_sdlUsers;
   return true;
 }
 void sdlRelease() {
   std::lock_guard<std::mutex> lk(g_sdlMx);
-  if (g_sdlUsers > 0 && --g_sdlUsers == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (g_sdlUsers > 0 && --g_sdlUsers == 0) sdl().QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 class SdlOutput : public Output {
  public:
   SdlOutput(const PcmFormat& fmt, PullFn pull) : fmt_(fmt), pull_(std::move(pull)) {}
   ~SdlOutput() override {
-    if (dev_) SDL_CloseAudioDevice(dev_);  // waits for a running callback
+    if (dev_) sdl().CloseAudioDevice(dev_);  // waits for a running callback
     if (acquired_) sdlRelease();
   }
   bool open() {
@@ -128,14 +163,14 @@ class SdlOutput : public Output {
     want.samples = kSdlPeriodFrames;
     want.callback = &SdlOutput::callback;
     want.userdata = this;
-    dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    dev_ = sdl().OpenAudioDevice(nullptr, 0, &want, &have, 0);
     return dev_ != 0;
   }
   bool start() override {
-    SDL_PauseAudioDevice(dev_, 0);
+    sdl().PauseAudioDevice(dev_, 0);
     return true;
   }
-  void pause() override { SDL_PauseAudioDevice(dev_, 1); }
+  void pause() override { sdl().PauseAudioDevice(dev_, 1); }
 
  private:
   static void callback(void* self, Uint8* stream, int len) {
@@ -172,8 +207,8 @@ bool probeDevice() {
   want.format = AUDIO_S16SYS;
   want.channels = 2;
   want.samples = 1024;
-  SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (dev) SDL_CloseAudioDevice(dev);
+  SDL_AudioDeviceID dev = sdl().OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (dev) sdl().CloseAudioDevice(dev);
   if (!dev) {
     sdlRelease();
     return false;

@@ -39,11 +39,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ui::after_application_created();
   ui::apply_skin(app);
-  // The sound device is checked while the window and the lists load; begun once the
-  // platform's own libraries are loaded, so as not to hold their loading up. FFmpeg loads
-  // from the audio start after the lists: while its libraries are mapped no thread can
-  // start, and the splash, the window and the list load start threads of their own.
-  ORVA_PrepareDevice();
   // The player ends only through its ordered shutdown, never because its last visible
   // window closed (the main window may be in the tray while a dialog closes).
   app.setQuitOnLastWindowClosed(false);
@@ -54,6 +49,10 @@ int main(int argc, char** argv) {
     fmSplash->show();
     fmSplash->repaint();
     QApplication::processEvents();
+    // The sound device is checked while the window and the lists load. Only once the splash
+    // shows: while SDL's libraries are mapped no other thread can start, and the splash's
+    // painting starts some. FFmpeg loads at the first stream's open.
+    ORVA_PrepareDevice();
     QApplication::setApplicationName("Orvalinta");
     QApplication::setApplicationDisplayName("Orvalinta");
     auto* form = new TForm3;
