@@ -8,7 +8,7 @@ pkgs=(cmake ninja-build g++ pkg-config
   libsdl2-dev libssl-dev libcurl4-openssl-dev libmpv-dev libsodium-dev
   qt6-translations-l10n
   ffmpeg lame xvfb xauth fonts-dejavu-core icecast2 mpv python3 openssl ca-certificates
-  openbox tint2 xdotool x11-utils pulseaudio pulseaudio-utils libxcb1-dev
+  openbox tint2 xdotool x11-utils pulseaudio pulseaudio-utils libxcb1-dev libfontconfig-dev
   clang libclang-rt-14-dev llvm-14)  # sanitizer and libFuzzer runtimes, llvm-symbolizer
 missing=()
 for p in "${pkgs[@]}"; do

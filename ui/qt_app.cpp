@@ -5,8 +5,13 @@
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
+#include <fontconfig/fontconfig.h>
+
 #include <clocale>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "platform/file_size_limit.h"
 
@@ -14,15 +19,36 @@ namespace ui {
 
 namespace {
 QPointer<QTranslator> g_installed;
-}
+
+std::mutex g_fontsMx;
+std::condition_variable g_fontsCv;
+int g_fontsLoading = 0;
+}  // namespace
 
 void prepare_environment() {
   platform::fail_writes_past_file_size_limit();
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // fontconfig reads its configuration (some eighty files) and its caches when the first
+  // text is measured, 6-10 ms; a thread does it while the application connects to the display.
+  {
+    std::lock_guard<std::mutex> lk(g_fontsMx);
+    ++g_fontsLoading;
+  }
+  std::thread([] {
+    FcInit();
+    std::lock_guard<std::mutex> lk(g_fontsMx);
+    --g_fontsLoading;
+    g_fontsCv.notify_all();
+  }).detach();
 }
 
 void after_application_created() {
+  {
+    // Done before any text, and before the application could take the configuration down.
+    std::unique_lock<std::mutex> lk(g_fontsMx);
+    g_fontsCv.wait(lk, [] { return g_fontsLoading == 0; });
+  }
   std::setlocale(LC_NUMERIC, "C");
   install_qt_translations(QLocale::system());
   watch_dialogs();
