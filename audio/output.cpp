@@ -1,12 +1,13 @@
 #include "audio/output.h"
 
 #include <SDL2/SDL.h>
-#include <dlfcn.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "platform/library_functions.h"
 
 namespace orva_audio {
 namespace {
@@ -111,20 +112,14 @@ struct SdlApi {
 
 const SdlApi* loadSdl() {
   static const SdlApi* api = []() -> const SdlApi* {
-    void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return nullptr;
     static SdlApi a;
-    bool all = true;
-    auto take = [&](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-      all = all && fn;
-    };
-    take(a.InitSubSystem, "SDL_InitSubSystem");
-    take(a.QuitSubSystem, "SDL_QuitSubSystem");
-    take(a.OpenAudioDevice, "SDL_OpenAudioDevice");
-    take(a.CloseAudioDevice, "SDL_CloseAudioDevice");
-    take(a.PauseAudioDevice, "SDL_PauseAudioDevice");
-    return all ? &a : nullptr;
+    platform::LibraryFunctions lib("libSDL2-2.0.so.0");
+    lib.take(a.InitSubSystem, "SDL_InitSubSystem");
+    lib.take(a.QuitSubSystem, "SDL_QuitSubSystem");
+    lib.take(a.OpenAudioDevice, "SDL_OpenAudioDevice");
+    lib.take(a.CloseAudioDevice, "SDL_CloseAudioDevice");
+    lib.take(a.PauseAudioDevice, "SDL_PauseAudioDevice");
+    return lib.complete() ? &a : nullptr;
   }();
   return api;
 }

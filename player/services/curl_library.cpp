@@ -1,8 +1,8 @@
 #include "player/services/curl_library.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
+
+#include "platform/library_functions.h"
 
 namespace {
 
@@ -13,23 +13,17 @@ CurlLibrary g_library;
 const CurlLibrary* g_loaded = nullptr;
 
 bool load(const std::string& name, CurlLibrary& lib) {
-  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) return false;
-  bool all = true;
-  auto take = [&](auto& fn, const char* symbol) {
-    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, symbol));
-    all = all && fn;
-  };
-  take(lib.global_init, "curl_global_init");
-  take(lib.easy_init, "curl_easy_init");
-  take(lib.easy_cleanup, "curl_easy_cleanup");
-  take(lib.easy_setopt, "curl_easy_setopt");
-  take(lib.easy_getinfo, "curl_easy_getinfo");
-  take(lib.easy_perform, "curl_easy_perform");
-  take(lib.slist_append, "curl_slist_append");
-  take(lib.slist_free_all, "curl_slist_free_all");
+  platform::LibraryFunctions functions(name);
+  functions.take(lib.global_init, "curl_global_init");
+  functions.take(lib.easy_init, "curl_easy_init");
+  functions.take(lib.easy_cleanup, "curl_easy_cleanup");
+  functions.take(lib.easy_setopt, "curl_easy_setopt");
+  functions.take(lib.easy_getinfo, "curl_easy_getinfo");
+  functions.take(lib.easy_perform, "curl_easy_perform");
+  functions.take(lib.slist_append, "curl_slist_append");
+  functions.take(lib.slist_free_all, "curl_slist_free_all");
   // Once per library, before its first handle, while no other thread uses it.
-  return all && lib.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return functions.complete() && lib.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
 }
 
 }  // namespace
