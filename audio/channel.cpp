@@ -3,12 +3,33 @@
 #include "audio/channel.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "audio/engine_config.h"
 #include "audio/last_error.h"
 #include "audio/sync_thread.h"
 
 namespace orva_audio {
+
+namespace {
+
+// Each sample times g (below 1), cut toward zero, eight at a time: the same values as one
+// at a time, for a fraction of the output thread's time.
+void scaleSamples(int16_t* s, size_t n, float g) {
+  using Shorts = int16_t __attribute__((vector_size(16)));
+  using Ints = int32_t __attribute__((vector_size(32)));
+  using Floats = float __attribute__((vector_size(32)));
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Shorts v;
+    std::memcpy(&v, s + i, sizeof v);
+    v = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(v, Floats) * g, Ints), Shorts);
+    std::memcpy(s + i, &v, sizeof v);
+  }
+  for (; i < n; ++i) s[i] = static_cast<int16_t>(s[i] * g);
+}
+
+}  // namespace
 
 Channel::~Channel() {
   if (swr) ff().swr_free(&swr);
@@ -122,8 +143,7 @@ size_t Channel::pull(uint8_t* dst, size_t n) {
       auto* s = reinterpret_cast<float*>(dst);
       for (size_t i = 0; i < got / 4; ++i) s[i] *= g;
     } else {
-      auto* s = reinterpret_cast<int16_t*>(dst);
-      for (size_t i = 0; i < got / 2; ++i) s[i] = static_cast<int16_t>(s[i] * g);
+      scaleSamples(reinterpret_cast<int16_t*>(dst), got / 2, g);
     }
   }
   if (tapNow) tapNow(dst, static_cast<DWORD>(got), static_cast<DWORD>(n), tapArg);

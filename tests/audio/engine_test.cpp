@@ -518,6 +518,21 @@ std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Plays h to its end with its output tapped; false (and the test failed, the stream freed)
+// when it has not ended within 8 s.
+bool playToTheEnd(HSTREAM h, OutputTap& tap) {
+  SyncCount end;
+  end.caller = std::this_thread::get_id();
+  const bool ended = ORVA_ChannelSetTap(h, &OutputTap::proc, &tap) &&
+                     BASS_ChannelSetSync(h, BASS_SYNC_END, 0, &SyncCount::proc, &end) && BASS_ChannelPlay(h, FALSE) &&
+                     waitUntil(8000ms, [&] { return end.n.load() > 0; });
+  if (!ended) {
+    ADD_FAILURE() << "not played to the end, played " << tap.size() << " bytes, error " << BASS_ErrorGetCode();
+    BASS_StreamFree(h);  // its sync must not outlive this call
+  }
+  return ended;
+}
+
 const auto pacedReply = testkit::LoopbackServer::paced_reply;
 
 // Streams of each format, served by a loopback server under the type real stations use: the
@@ -553,8 +568,6 @@ TEST_F(Engine, DecodesEachStreamFormatAsFfmpegDoes) {
     testkit::LoopbackServer web(
         pacedReply(std::string("HTTP/1.0 200 OK\r\nContent-Type: ") + c.contentType + "\r\n\r\n", body, 0));
     std::string url = "http://127.0.0.1:" + std::to_string(web.port()) + "/stream";
-    SyncCount end;
-    end.caller = std::this_thread::get_id();
     HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_AUTOFREE, nullptr, nullptr);
     ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
     BASS_CHANNELINFO info;
@@ -562,16 +575,56 @@ TEST_F(Engine, DecodesEachStreamFormatAsFfmpegDoes) {
     EXPECT_EQ(info.ctype, c.ctype);
     EXPECT_EQ(info.freq, c.freq);
     OutputTap tap;
-    ASSERT_TRUE(ORVA_ChannelSetTap(h, &OutputTap::proc, &tap));
-    BASS_ChannelSetSync(h, BASS_SYNC_END, 0, &SyncCount::proc, &end);
-    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
-    ASSERT_TRUE(waitUntil(8000ms, [&] { return end.n.load() > 0; })) << "played " << tap.size();
+    ASSERT_TRUE(playToTheEnd(h, tap));
     std::lock_guard<std::mutex> lk(tap.mx);
     ASSERT_EQ(tap.pcm.size(), expected.size());
     size_t differ = 0;
     while (differ < expected.size() && tap.pcm[differ] == expected[differ]) ++differ;
     EXPECT_EQ(differ, expected.size()) << "the output differs from FFmpeg's decode at byte " << differ;
   }
+}
+
+// Below full volume every sample of the output is the decoded sample times the volume, cut
+// toward zero, over the whole range of sample values and to the stream's last sample.
+TEST_F(Engine, TheGlobalVolumeScalesEverySample) {
+  testkit::TempFolder tmp;
+  const std::string path = tmp.file("noise.wav");
+  // Full-scale noise; its last output block ends on samples outside the groups of eight.
+  const std::string cmd =
+      "ffmpeg -nostdin -loglevel error -y -f lavfi -i anoisesrc=color=white:amplitude=1:duration=1.5 "
+      "-ac 2 -ar 44100 -c:a pcm_s16le -f wav '" + path + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string body = readFile(path);
+  testkit::LoopbackServer web(pacedReply("HTTP/1.0 200 OK\r\nContent-Type: audio/x-wav\r\n\r\n", body, 0));
+  const std::string url = "http://127.0.0.1:" + std::to_string(web.port()) + "/noise";
+  for (DWORD volume : {3700u, 9999u}) {
+    SCOPED_TRACE(volume);
+    BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, volume);
+    HSTREAM h = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_AUTOFREE, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    OutputTap tap;
+    ASSERT_TRUE(playToTheEnd(h, tap));
+    std::lock_guard<std::mutex> lk(tap.mx);
+    const size_t header = body.find("data") + 8;  // the samples follow and end the file
+    ASSERT_EQ(tap.pcm.size() % 16, 8u);  // the last four samples stand outside the groups of eight
+    ASSERT_EQ(tap.pcm.size(), body.size() - header);
+    const float g = volume / 10000.0f;
+    int16_t lowest = 0, highest = 0;
+    size_t differ = 0;
+    for (size_t i = 0; i + 1 < tap.pcm.size(); i += 2) {
+      int16_t in, out;
+      std::memcpy(&in, body.data() + header + i, 2);
+      std::memcpy(&out, tap.pcm.data() + i, 2);
+      lowest = std::min(lowest, in);
+      highest = std::max(highest, in);
+      if (out != static_cast<int16_t>(in * g) && differ++ == 0)
+        ADD_FAILURE() << "sample " << i / 2 << ": " << in << " -> " << out;
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_LT(lowest, -30000);
+    EXPECT_GT(highest, 30000);
+  }
+  BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 10000);
 }
 
 // A chained Ogg stream: each link's comments replace the last link's, in Vorbis and in Opus
