@@ -130,6 +130,15 @@ const SdlApi& sdl() { return *loadSdl(); }
 std::mutex g_sdlMx;
 int g_sdlUsers = 0;
 
+// Held while the device check opens and closes its device. Its answer is told before the
+// close, which waits out a period or two, and the next open and the end of the sound system
+// wait for the close instead. Never destroyed: a detached check may still close while static
+// objects are destroyed.
+std::timed_mutex& checkDeviceMx() {
+  static auto* m = new std::timed_mutex;
+  return *m;
+}
+
 bool sdlAcquire() {
   std::lock_guard<std::mutex> lk(g_sdlMx);
   if (g_sdlUsers == 0 && (!loadSdl() || sdl().InitSubSystem(SDL_INIT_AUDIO) != 0)) return false;
@@ -137,6 +146,7 @@ bool sdlAcquire() {
   return true;
 }
 void sdlRelease() {
+  std::lock_guard<std::timed_mutex> check(checkDeviceMx());
   std::lock_guard<std::mutex> lk(g_sdlMx);
   if (g_sdlUsers > 0 && --g_sdlUsers == 0) sdl().QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -158,6 +168,7 @@ class SdlOutput : public Output {
     want.samples = kSdlPeriodFrames;
     want.callback = &SdlOutput::callback;
     want.userdata = this;
+    std::lock_guard<std::timed_mutex> check(checkDeviceMx());
     dev_ = sdl().OpenAudioDevice(nullptr, 0, &want, &have, 0);
     return dev_ != 0;
   }
@@ -194,20 +205,28 @@ size_t outputPeriodBytes(bool nullOutput, const PcmFormat& fmt) {
 
 namespace {
 
-// Opens and closes the device once; on success the subsystem stays until releaseDevice.
-bool probeDevice() {
-  if (!sdlAcquire()) return false;
+// Opens and closes the device once, telling the answer as soon as the open gives it; on
+// success the subsystem stays until releaseDevice.
+bool probeDevice(const std::function<void(bool)>& tell) {
+  if (!sdlAcquire()) {
+    tell(false);
+    return false;
+  }
   SDL_AudioSpec want{}, have{};
   want.freq = 44100;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
   want.samples = 1024;
+  std::unique_lock<std::timed_mutex> check(checkDeviceMx());
   SDL_AudioDeviceID dev = sdl().OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (dev) sdl().CloseAudioDevice(dev);
   if (!dev) {
+    check.unlock();
     sdlRelease();
+    tell(false);
     return false;
   }
+  tell(true);
+  sdl().CloseAudioDevice(dev);
   return true;
 }
 
@@ -243,17 +262,18 @@ void probeDeviceAhead() {
     p.started = true;
   }
   std::thread([&p] {
-    bool answer = probeDevice();
-    std::lock_guard<std::mutex> lk(p.mx);
-    p.answer = answer;
-    p.done = true;
-    p.cv.notify_all();
+    probeDevice([&p](bool answer) {
+      std::lock_guard<std::mutex> lk(p.mx);
+      p.answer = answer;
+      p.done = true;
+      p.cv.notify_all();
+    });
   }).detach();
 }
 
 bool deviceAvailable() {
   bool answer = false;
-  return takeProbe(answer) ? answer : probeDevice();
+  return takeProbe(answer) ? answer : probeDevice([](bool) {});
 }
 
 void discardDeviceProbe() {
@@ -263,8 +283,13 @@ void discardDeviceProbe() {
 
 bool awaitDeviceProbe(std::chrono::steady_clock::time_point deadline) {
   DeviceProbe& p = aheadProbe();
-  std::unique_lock<std::mutex> lk(p.mx);
-  return p.cv.wait_until(lk, deadline, [&] { return !p.started || p.done; });
+  {
+    std::unique_lock<std::mutex> lk(p.mx);
+    if (!p.cv.wait_until(lk, deadline, [&] { return !p.started || p.done; })) return false;
+  }
+  // The check's close too: once it lets go of the device, it takes it no more.
+  std::unique_lock<std::timed_mutex> check(checkDeviceMx(), deadline);
+  return check.owns_lock();
 }
 
 void releaseDevice() { sdlRelease(); }

@@ -5,6 +5,8 @@
 //   engine_end_helper URL exit-opening   the main thread calls exit() while the thread opens
 //   engine_end_helper URL prepared       returns from main while ORVA_PrepareInit's loading
 //                                        of FFmpeg runs
+//   engine_end_helper URL device-checked returns from main while the device check begun
+//                                        ahead (on SDL's dummy device) answers and closes
 // It prints "playing" once the null output has taken sound. Exit code 0 unless a step fails.
 #include <atomic>
 #include <chrono>
@@ -53,6 +55,13 @@ int main(int argc, char** argv) {
   setenv("ORVA_AUDIO_OUTPUT", "null", 1);
   if (mode == "prepared") {
     ORVA_PrepareInit();
+    return 0;
+  }
+  if (mode == "device-checked") {
+    unsetenv("ORVA_AUDIO_OUTPUT");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ORVA_PrepareDevice();
+    std::this_thread::sleep_for(5ms);  // into the check, its answer or its close
     return 0;
   }
   if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) return 3;

@@ -1056,7 +1056,7 @@ TEST_F(Engine, AProgramThatEndsWithAStreamOpenExitsCleanly) {
     bool plays;  // the helper says "playing" before it ends
   };
   for (const Case& c : {Case{"return", true}, Case{"exit-playing", true}, Case{"exit-opening", false},
-                        Case{"prepared", false}}) {
+                        Case{"prepared", false}, Case{"device-checked", false}}) {
     SCOPED_TRACE(c.mode);
     testkit::TempFolder dir;
     std::string out = dir.file("out"), err = dir.file("err");
