@@ -175,14 +175,23 @@ void TForm3::LoadRadios() {
   hooks.mismatch = [diagnosticBox] {
     if (diagnosticMode) diagnosticBox("mismatch");
   };
-  hooks.rowDone = [this](int i, int count) {
+  // The gauge is painted at most once a display frame: a load of 100,000 stations takes some
+  // 50 ms, and a paint at each of its hundred steps waited for the display every time.
+  hooks.rowDone = [this, painted = std::chrono::steady_clock::time_point()](int i, int count) mutable {
     std::optional<int> gauge = loadProgress_.step(i, count);
     if (!gauge || !fmSplash || !fmSplash->isVisible()) return;
-    fmSplash->Gauge1->setValue(*gauge);
+    QProgressBar* bar = fmSplash->Gauge1;
+    const auto now = std::chrono::steady_clock::now();
+    const bool paint = now - painted >= std::chrono::milliseconds(16);
+    if (!paint) bar->setUpdatesEnabled(false);  // the bar repaints itself on some steps
+    bar->setValue(*gauge);
+    if (!paint) bar->setUpdatesEnabled(true);
     fmSplash->raise();
     fmSplash->setFocus();
+    if (!paint) return;
+    painted = now;
     // Only the gauge changed: repainting it alone shows the same at a third of the cost.
-    fmSplash->Gauge1->repaint();
+    bar->repaint();
   };
   // The old table goes first, so that two tables are never held at once; the grid is
   // hidden and its rows read the freed table as empty until the refill.
