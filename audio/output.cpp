@@ -108,6 +108,7 @@ struct SdlApi {
   decltype(&::SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
   decltype(&::SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
   decltype(&::SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+  decltype(&::SDL_TLSCleanup) TLSCleanup = nullptr;
 };
 
 const SdlApi* loadSdl() {
@@ -119,6 +120,7 @@ const SdlApi* loadSdl() {
     lib.take(a.OpenAudioDevice, "SDL_OpenAudioDevice");
     lib.take(a.CloseAudioDevice, "SDL_CloseAudioDevice");
     lib.take(a.PauseAudioDevice, "SDL_PauseAudioDevice");
+    lib.take(a.TLSCleanup, "SDL_TLSCleanup");
     return lib.complete() ? &a : nullptr;
   }();
   return api;
@@ -205,10 +207,17 @@ size_t outputPeriodBytes(bool nullOutput, const PcmFormat& fmt) {
 
 namespace {
 
+// SDL keeps its error text per thread and frees it only for the threads it started: the
+// check's thread gives its own back before its end can be waited for.
+void dropSdlThreadState() {
+  if (const SdlApi* api = loadSdl()) api->TLSCleanup();
+}
+
 // Opens and closes the device once, telling the answer as soon as the open gives it; on
 // success the subsystem stays until releaseDevice.
 bool probeDevice(const std::function<void(bool)>& tell) {
   if (!sdlAcquire()) {
+    dropSdlThreadState();
     tell(false);
     return false;
   }
@@ -222,11 +231,13 @@ bool probeDevice(const std::function<void(bool)>& tell) {
   if (!dev) {
     check.unlock();
     sdlRelease();
+    dropSdlThreadState();
     tell(false);
     return false;
   }
   tell(true);
   sdl().CloseAudioDevice(dev);
+  dropSdlThreadState();
   return true;
 }
 
