@@ -136,8 +136,8 @@ int g_sdlUsers = 0;
 // close, which waits out a period or two, and the next open and the end of the sound system
 // wait for the close instead. Never destroyed: a detached check may still close while static
 // objects are destroyed.
-std::timed_mutex& checkDeviceMx() {
-  static auto* m = new std::timed_mutex;
+std::mutex& checkDeviceMx() {
+  static auto* m = new std::mutex;
   return *m;
 }
 
@@ -148,7 +148,7 @@ bool sdlAcquire() {
   return true;
 }
 void sdlRelease() {
-  std::lock_guard<std::timed_mutex> check(checkDeviceMx());
+  std::lock_guard<std::mutex> check(checkDeviceMx());
   std::lock_guard<std::mutex> lk(g_sdlMx);
   if (g_sdlUsers > 0 && --g_sdlUsers == 0) sdl().QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -170,7 +170,7 @@ class SdlOutput : public Output {
     want.samples = kSdlPeriodFrames;
     want.callback = &SdlOutput::callback;
     want.userdata = this;
-    std::lock_guard<std::timed_mutex> check(checkDeviceMx());
+    std::lock_guard<std::mutex> check(checkDeviceMx());
     dev_ = sdl().OpenAudioDevice(nullptr, 0, &want, &have, 0);
     return dev_ != 0;
   }
@@ -213,9 +213,10 @@ void dropSdlThreadState() {
   if (const SdlApi* api = loadSdl()) api->TLSCleanup();
 }
 
-// Opens and closes the device once, telling the answer as soon as the open gives it; on
-// success the subsystem stays until releaseDevice.
-bool probeDevice(const std::function<void(bool)>& tell) {
+// Opens and closes the device once, telling the answer as soon as the open gives it and
+// then, after an open, that the close is over; on success the subsystem stays until
+// releaseDevice.
+bool probeDevice(const std::function<void(bool)>& tell, const std::function<void()>& closed) {
   if (!sdlAcquire()) {
     dropSdlThreadState();
     tell(false);
@@ -226,7 +227,7 @@ bool probeDevice(const std::function<void(bool)>& tell) {
   want.format = AUDIO_S16SYS;
   want.channels = 2;
   want.samples = 1024;
-  std::unique_lock<std::timed_mutex> check(checkDeviceMx());
+  std::unique_lock<std::mutex> check(checkDeviceMx());
   SDL_AudioDeviceID dev = sdl().OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!dev) {
     check.unlock();
@@ -238,6 +239,7 @@ bool probeDevice(const std::function<void(bool)>& tell) {
   tell(true);
   sdl().CloseAudioDevice(dev);
   dropSdlThreadState();
+  closed();
   return true;
 }
 
@@ -246,6 +248,7 @@ struct DeviceProbe {
   std::mutex mx;
   std::condition_variable cv;
   bool started = false, done = false, answer = false;
+  bool closing = false;  // the answer is told, the check's device not yet closed
 };
 DeviceProbe& aheadProbe() {
   static DeviceProbe* p = new DeviceProbe;  // a detached check may outlive static destructors
@@ -273,18 +276,25 @@ void probeDeviceAhead() {
     p.started = true;
   }
   std::thread([&p] {
-    probeDevice([&p](bool answer) {
-      std::lock_guard<std::mutex> lk(p.mx);
-      p.answer = answer;
-      p.done = true;
-      p.cv.notify_all();
-    });
+    probeDevice(
+        [&p](bool answer) {
+          std::lock_guard<std::mutex> lk(p.mx);
+          p.answer = answer;
+          p.done = true;
+          p.closing = answer;
+          p.cv.notify_all();
+        },
+        [&p] {
+          std::lock_guard<std::mutex> lk(p.mx);
+          p.closing = false;
+          p.cv.notify_all();
+        });
   }).detach();
 }
 
 bool deviceAvailable() {
   bool answer = false;
-  return takeProbe(answer) ? answer : probeDevice([](bool) {});
+  return takeProbe(answer) ? answer : probeDevice([](bool) {}, [] {});
 }
 
 void discardDeviceProbe() {
@@ -294,13 +304,8 @@ void discardDeviceProbe() {
 
 bool awaitDeviceProbe(std::chrono::steady_clock::time_point deadline) {
   DeviceProbe& p = aheadProbe();
-  {
-    std::unique_lock<std::mutex> lk(p.mx);
-    if (!p.cv.wait_until(lk, deadline, [&] { return !p.started || p.done; })) return false;
-  }
-  // The check's close too: once it lets go of the device, it takes it no more.
-  std::unique_lock<std::timed_mutex> check(checkDeviceMx(), deadline);
-  return check.owns_lock();
+  std::unique_lock<std::mutex> lk(p.mx);
+  return p.cv.wait_until(lk, deadline, [&] { return !p.started || (p.done && !p.closing); });
 }
 
 void releaseDevice() { sdlRelease(); }
