@@ -4,6 +4,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QThread>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <xcb/xcb.h>
 
@@ -38,6 +39,13 @@ void on_display_lost(std::function<void()> handler) {
   g_connection = x11->connection();
   g_handler = new std::function<void()>(std::move(handler));
   g_previous = qInstallMessageHandler(on_message);
+  // A write to a display that has gone away must fail, so that the toolkit notices the
+  // broken connection and the handler runs; SIGPIPE would end the process first. Our
+  // sockets already send without it, and the programs we start get it back.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 }  // namespace ui
